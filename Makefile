@@ -1,0 +1,32 @@
+# Entry points for people and CI. Each target installs what is missing, configures
+# and builds first, so both commands work on a fresh Debian 12 machine.
+BUILD_DIR ?= build
+CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_WERROR=ON
+
+.PHONY: all setup configure build run test bench format clean
+
+all: build
+
+setup:
+	./scripts/setup-debian.sh
+
+configure: setup
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j2
+
+run: build
+	./scripts/run-demo.sh $(BUILD_DIR)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j2
+
+bench: build
+	./scripts/run-bench.sh $(BUILD_DIR)
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD_DIR)

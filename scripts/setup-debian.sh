@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that the build, the tests, the benchmarks and the
+# demo need. Idempotent: packages already installed are left alone, and nothing is
+# fetched when all are present.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config git
+  # map engine and forms
+  libqgis-dev qgis-providers libqt5sql5-sqlite qtbase5-dev libqt5svg5-dev libqt5webkit5-dev
+  qttools5-dev-tools
+  # raster and vector I/O, user database, HTTP, password hashes, X11 window search
+  libgdal-dev gdal-bin libsqlite3-dev libcurl4-openssl-dev libcrypt-dev libx11-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
+  # Japanese captions
+  fonts-noto-cjk
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
