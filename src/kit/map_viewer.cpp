@@ -1,0 +1,729 @@
+#include "map_viewer.h"
+
+#include "layer_kind.h"
+#include "layer_style.h"
+#include "project_file.h"
+#include "scale_text.h"
+#include "util/error.h"
+
+#include <qgslayertree.h>
+#include <qgslayertreemapcanvasbridge.h>
+#include <qgsmapcanvas.h>
+#include <qgsmapcanvasitem.h>
+#include <qgsmapmouseevent.h>
+#include <qgsmaptoolpan.h>
+#include <qgsmaptoolzoom.h>
+#include <qgsproject.h>
+#include <qgsprojectviewsettings.h>
+#include <qgsprovidersublayerdetails.h>
+#include <qgsproviderregistry.h>
+#include <qgsvectorlayer.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <cmath>
+
+// Draws nothing itself: hands a painter in viewer pixels to the paint-extra signal at
+// every paint of the view.
+class PaintExtraItem : public QgsMapCanvasItem
+{
+  public:
+    PaintExtraItem( QgsMapCanvas *canvas, MapViewer *viewer )
+      : QgsMapCanvasItem( canvas )
+      , mViewer( viewer )
+    {
+      setZValue( 1000 );
+    }
+
+    QRectF boundingRect() const override { return scene() ? scene()->sceneRect() : QRectF(); }
+
+    void updatePosition() override
+    {
+      prepareGeometryChange();
+      setPos( 0, 0 );
+    }
+
+    void paint( QPainter *painter ) override
+    {
+      painter->save();
+      // scene coordinates to viewer pixels: the view shows its scene rect from the top left
+      if ( scene() )
+        painter->translate( scene()->sceneRect().topLeft() );
+      mViewer->EmitPaintExtra( painter );
+      painter->restore();
+    }
+
+  private:
+    MapViewer *mViewer;
+};
+
+namespace
+{
+// Select, Edit and UserDefined: the mouse does nothing on its own; the program's
+// handlers act on the viewer's mouse signals.
+class PassThroughTool : public QgsMapTool
+{
+  public:
+    explicit PassThroughTool( QgsMapCanvas *canvas )
+      : QgsMapTool( canvas )
+    {
+      setCursor( QCursor( Qt::ArrowCursor ) );
+    }
+};
+
+// Panning keeps the arrow cursor the program shows in every mode.
+class ArrowPanTool : public QgsMapToolPan
+{
+  public:
+    explicit ArrowPanTool( QgsMapCanvas *canvas )
+      : QgsMapToolPan( canvas )
+    {
+      setCursor( QCursor( Qt::ArrowCursor ) );
+    }
+    void canvasPressEvent( QgsMapMouseEvent *e ) override
+    {
+      QgsMapToolPan::canvasPressEvent( e );
+      mCanvas->setCursor( QCursor( Qt::ArrowCursor ) );
+    }
+    void canvasMoveEvent( QgsMapMouseEvent *e ) override
+    {
+      QgsMapToolPan::canvasMoveEvent( e );
+      mCanvas->setCursor( QCursor( Qt::ArrowCursor ) );
+    }
+};
+
+class ArrowZoomTool : public QgsMapToolZoom
+{
+  public:
+    explicit ArrowZoomTool( QgsMapCanvas *canvas )
+      : QgsMapToolZoom( canvas, false )
+    {
+      setCursor( QCursor( Qt::ArrowCursor ) );
+    }
+};
+
+// Zoom by dragging: up enlarges, down reduces, about the point first pressed.
+class ZoomExTool : public QgsMapTool
+{
+  public:
+    ZoomExTool( QgsMapCanvas *canvas, MapViewer *viewer )
+      : QgsMapTool( canvas )
+      , mViewer( viewer )
+    {
+      setCursor( QCursor( Qt::ArrowCursor ) );
+    }
+    void canvasPressEvent( QgsMapMouseEvent *e ) override
+    {
+      if ( e->button() != Qt::LeftButton )
+        return;
+      mDragging = true;
+      mAnchor = e->pos();
+      mLastY = e->pos().y();
+    }
+    void canvasMoveEvent( QgsMapMouseEvent *e ) override
+    {
+      if ( !mDragging )
+        return;
+      const int dy = mLastY - e->pos().y();
+      mLastY = e->pos().y();
+      if ( dy != 0 )
+        mViewer->ZoomBy( std::pow( 1.01, dy ), mAnchor );
+    }
+    void canvasReleaseEvent( QgsMapMouseEvent *e ) override
+    {
+      if ( e->button() == Qt::LeftButton )
+        mDragging = false;
+    }
+
+  private:
+    MapViewer *mViewer;
+    bool mDragging = false;
+    QPoint mAnchor;
+    int mLastY = 0;
+};
+
+QgsLayerTreeGroup *GroupFor( QgsLayerTreeGroup *root, const QString &path )
+{
+  QgsLayerTreeGroup *group = root;
+  for ( const QString &name : path.split( QLatin1Char( '/' ), Qt::SkipEmptyParts ) )
+  {
+    QgsLayerTreeGroup *child = group->findGroup( name );
+    // a new group goes on top, like a new layer
+    group = child ? child : group->insertGroup( 0, name );
+  }
+  return group;
+}
+} // namespace
+
+MapViewer::MapViewer( QWidget *parent )
+  : QWidget( parent )
+  , mProject( std::make_unique<QgsProject>() )
+{
+  qRegisterMetaType<Qt::MouseButton>( "Qt::MouseButton" );
+  qRegisterMetaType<Qt::MouseButtons>( "Qt::MouseButtons" );
+  auto *layout = new QVBoxLayout( this );
+  layout->setContentsMargins( 0, 0, 0, 0 );
+  mCanvas = new QgsMapCanvas( this );
+  mCanvas->setCanvasColor( Qt::white );
+  mCanvas->setFrameShape( QFrame::NoFrame );
+  mCanvas->setPreviewJobsEnabled( false );
+  mCanvas->setCachingEnabled( true );
+  mCanvas->setParallelRenderingEnabled( true );
+  mCanvas->setProject( mProject.get() );
+  layout->addWidget( mCanvas );
+
+  mBridge = new QgsLayerTreeMapCanvasBridge( mProject->layerTreeRoot(), mCanvas, this );
+  mBridge->setAutoSetupOnFirstLayer( false );
+  mPaintExtra = new PaintExtraItem( mCanvas, this );
+
+  mCanvas->viewport()->installEventFilter( this );
+  mCanvas->viewport()->setMouseTracking( true );
+  SetMode( ViewerMode::Select );
+
+  mDelayTimer.setSingleShot( true );
+  connect( &mDelayTimer, &QTimer::timeout, this, [this] {
+    mDelayPending = false;
+    UpdateFreeze();
+    if ( mLockCount == 0 )
+      Redraw();
+  } );
+
+  // long redraws report progress like a load does
+  mLongDrawTimer.setSingleShot( true );
+  mLongDrawTimer.setInterval( 300 );
+  connect( &mLongDrawTimer, &QTimer::timeout, this, [this] {
+    if ( !mCanvas->isDrawing() )
+      return;
+    mBusyShown = true;
+    emit busy( 1, 2 );
+  } );
+  connect( mCanvas, &QgsMapCanvas::renderStarting, this, [this] { mLongDrawTimer.start(); } );
+  const auto drawingEnded = [this] {
+    mLongDrawTimer.stop();
+    if ( mBusyShown )
+    {
+      mBusyShown = false;
+      emit busy( 0, 0 );
+    }
+  };
+  connect( mCanvas, &QgsMapCanvas::mapCanvasRefreshed, this, [this, drawingEnded] {
+    drawingEnded();
+    emit afterUpdate();
+  } );
+  connect( mCanvas, &QgsMapCanvas::mapRefreshCanceled, this, drawingEnded );
+  connect( mCanvas, &QgsMapCanvas::extentsChanged, this, &MapViewer::visibleExtentChanged );
+}
+
+MapViewer::~MapViewer()
+{
+  mCanvas->stopRendering();
+  mCanvas->viewport()->removeEventFilter( this );
+  if ( mTool )
+    mCanvas->unsetMapTool( mTool.get() );
+  mTool.reset();
+  delete mBridge;
+  mBridge = nullptr;
+  mCanvas->setLayers( {} );
+  delete mCanvas; // also the paint-extra item
+  mCanvas = nullptr;
+  mProject.reset();
+}
+
+// --- content ---
+
+void MapViewer::Open( const QString &path )
+{
+  const QFileInfo info( path );
+  if ( !info.isFile() )
+    throw AppError( QStringLiteral( "ファイルが見つかりません: %1" ).arg( path ) );
+
+  auto project = std::make_unique<QgsProject>();
+  QStringList warnings;
+  QgsRectangle initialExtent;
+  const QString suffix = info.suffix().toLower();
+
+  if ( suffix == QLatin1String( "qgs" ) || suffix == QLatin1String( "qgz" ) )
+  {
+    connect( project.get(), &QgsProject::layerLoaded, this, [this]( int i, int n ) { emit busy( i, n ); } );
+    if ( !project->read( path ) )
+      throw AppError( QStringLiteral( "プロジェクトを読み込めません: %1\n%2" ).arg( path, project->error() ) );
+    const QgsReferencedRectangle view = project->viewSettings()->defaultViewExtent();
+    if ( !view.isNull() && ( !view.crs().isValid() || view.crs() == project->crs() ) )
+      initialExtent = view;
+    for ( QgsMapLayer *layer : project->mapLayers() )
+    {
+      if ( !layer->isValid() )
+        warnings << QStringLiteral( "%1: データソースを開けません (%2)" ).arg( layer->name(), layer->source() );
+    }
+  }
+  else if ( IsOwnProjectFile( path ) )
+  {
+    const ProjectDescription description = ReadProjectFile( path );
+    project->setCrs( description.crs );
+    const QString baseDir = info.absolutePath();
+    const int count = description.layers.size();
+    for ( int i = 0; i < count; ++i )
+    {
+      emit busy( i + 1, count );
+      const ProjectLayerEntry &entry = description.layers.at( i );
+      QString error;
+      std::unique_ptr<QgsMapLayer> layer = CreateProjectLayer( entry, baseDir, &error );
+      if ( !layer )
+      {
+        warnings << error;
+        continue;
+      }
+      if ( !project->crs().isValid() && layer->crs().isValid() )
+        project->setCrs( layer->crs() );
+      QgsMapLayer *added = project->addMapLayer( layer.release(), false );
+      // entries run bottom first: each goes on top of its group
+      QgsLayerTreeLayer *node = GroupFor( project->layerTreeRoot(), entry.group )->insertLayer( 0, added );
+      node->setItemVisibilityChecked( entry.visible );
+    }
+    initialExtent = description.extent;
+  }
+  else
+  {
+    const QList<QgsProviderSublayerDetails> sublayers = QgsProviderRegistry::instance()->querySublayers( path );
+    const QgsProviderSublayerDetails::LayerOptions options( project->transformContext() );
+    for ( const QgsProviderSublayerDetails &sublayer : sublayers )
+    {
+      std::unique_ptr<QgsMapLayer> layer( sublayer.toLayer( options ) );
+      if ( !layer || !layer->isValid() )
+        continue;
+      if ( sublayers.size() == 1 )
+        layer->setName( info.completeBaseName() );
+      if ( !project->crs().isValid() && layer->crs().isValid() )
+        project->setCrs( layer->crs() );
+      QgsMapLayer *added = project->addMapLayer( layer.release(), false );
+      project->layerTreeRoot()->insertLayer( 0, added );
+    }
+    if ( project->mapLayers().isEmpty() )
+      throw AppError( QStringLiteral( "このファイルは開けません: %1" ).arg( path ) );
+  }
+
+  mOpenWarnings = warnings;
+  InstallProject( std::move( project ), initialExtent );
+  emit busy( 0, 0 );
+}
+
+void MapViewer::Clear()
+{
+  mOpenWarnings.clear();
+  InstallProject( std::make_unique<QgsProject>(), QgsRectangle() );
+}
+
+void MapViewer::InstallProject( std::unique_ptr<QgsProject> project, const QgsRectangle &initialExtent )
+{
+  mCanvas->stopRendering();
+  delete mBridge;
+  mBridge = nullptr;
+  mCanvas->setLayers( {} );
+
+  std::unique_ptr<QgsProject> old = std::move( mProject );
+  mProject = std::move( project );
+  mCanvas->setProject( mProject.get() );
+  mCanvas->setDestinationCrs( mProject->crs() );
+  connect( mProject.get(), &QgsProject::crsChanged, this, [this] { mCanvas->setDestinationCrs( mProject->crs() ); } );
+  mBridge = new QgsLayerTreeMapCanvasBridge( mProject->layerTreeRoot(), mCanvas, this );
+  mBridge->setAutoSetupOnFirstLayer( false );
+  mBridge->setCanvasLayers();
+
+  // listeners rebind while the old project still exists
+  emit projectReplaced();
+  old.reset();
+
+  Lock();
+  if ( !initialExtent.isNull() )
+    SetVisibleExtent( initialExtent );
+  else
+    FullExtent();
+  Unlock();
+}
+
+bool MapViewer::IsEmpty() const
+{
+  return mProject->layerTreeRoot()->layerOrder().isEmpty();
+}
+
+QList<QgsMapLayer *> MapViewer::Items() const
+{
+  QList<QgsMapLayer *> layers = mProject->layerTreeRoot()->layerOrder();
+  std::reverse( layers.begin(), layers.end() );
+  return layers;
+}
+
+QgsMapLayer *MapViewer::Get( const QString &name ) const
+{
+  const QList<QgsMapLayer *> layers = Items();
+  for ( auto it = layers.crbegin(); it != layers.crend(); ++it )
+  {
+    if ( ( *it )->name().compare( name, Qt::CaseInsensitive ) == 0 )
+      return *it;
+  }
+  return nullptr;
+}
+
+QgsMapLayer *MapViewer::Add( std::unique_ptr<QgsMapLayer> layer )
+{
+  if ( !layer || !layer->isValid() )
+    throw AppError( QStringLiteral( "レイヤーを開けません: %1" ).arg( layer ? layer->source() : QString() ) );
+  if ( Get( layer->name() ) )
+    throw AppError( QStringLiteral( "同じ名前のレイヤーが既にあります: %1" ).arg( layer->name() ) );
+
+  QgsMapLayer *added = mProject->addMapLayer( layer.release(), false );
+  QgsLayerTree *root = mProject->layerTreeRoot();
+  root->insertLayer( 0, added );
+  if ( root->hasCustomLayerOrder() )
+  {
+    QList<QgsMapLayer *> order = root->customLayerOrder();
+    order.removeAll( added );
+    order.prepend( added );
+    root->setCustomLayerOrder( order );
+  }
+  mBridge->setCanvasLayers();
+  return added;
+}
+
+void MapViewer::Delete( const QString &name )
+{
+  if ( QgsMapLayer *layer = Get( name ) )
+  {
+    mProject->removeMapLayer( layer );
+    mBridge->setCanvasLayers();
+  }
+}
+
+void MapViewer::MoveToBottom( QgsMapLayer *layer )
+{
+  QgsLayerTree *root = mProject->layerTreeRoot();
+  if ( root->hasCustomLayerOrder() )
+  {
+    QList<QgsMapLayer *> order = root->customLayerOrder();
+    if ( order.removeAll( layer ) > 0 )
+    {
+      order.append( layer );
+      root->setCustomLayerOrder( order );
+    }
+  }
+  else if ( QgsLayerTreeLayer *node = root->findLayer( layer ) )
+  {
+    QgsLayerTreeGroup *parent = qobject_cast<QgsLayerTreeGroup *>( node->parent() );
+    if ( parent == root && root->children().last() == node )
+      return;
+    root->addChildNode( node->clone() );
+    if ( parent )
+      parent->removeChildNode( node );
+  }
+  mBridge->setCanvasLayers();
+}
+
+bool MapViewer::IsLayerVisible( const QgsMapLayer *layer ) const
+{
+  const QgsLayerTreeLayer *node = mProject->layerTreeRoot()->findLayer( layer->id() );
+  return node && node->isVisible();
+}
+
+// --- lock ---
+
+void MapViewer::Lock()
+{
+  ++mLockCount;
+  UpdateFreeze();
+}
+
+void MapViewer::Unlock()
+{
+  if ( mLockCount == 0 )
+    return;
+  --mLockCount;
+  UpdateFreeze();
+  if ( mLockCount == 0 && !mDelayPending )
+    Redraw();
+}
+
+void MapViewer::UpdateFreeze()
+{
+  mCanvas->freeze( mLockCount > 0 || mDelayPending );
+}
+
+void MapViewer::Redraw()
+{
+  mCanvas->refresh();
+}
+
+// --- modes ---
+
+void MapViewer::SetMode( ViewerMode mode )
+{
+  std::unique_ptr<QgsMapTool> old = std::move( mTool );
+  switch ( mode )
+  {
+    case ViewerMode::Drag:
+      mTool = std::make_unique<ArrowPanTool>( mCanvas );
+      break;
+    case ViewerMode::Zoom:
+      mTool = std::make_unique<ArrowZoomTool>( mCanvas );
+      break;
+    case ViewerMode::ZoomEx:
+      mTool = std::make_unique<ZoomExTool>( mCanvas, this );
+      break;
+    default:
+      mTool = std::make_unique<PassThroughTool>( mCanvas );
+      break;
+  }
+  mCanvas->setMapTool( mTool.get() );
+  mCanvas->setCursor( QCursor( Qt::ArrowCursor ) );
+  mMode = mode;
+}
+
+// --- zoom, scale, extents ---
+
+double MapViewer::Zoom() const
+{
+  const double unitsPerPixel = mCanvas->mapUnitsPerPixel();
+  return unitsPerPixel > 0 ? 1.0 / unitsPerPixel : 0;
+}
+
+void MapViewer::SetZoom( double zoom )
+{
+  if ( IsEmpty() || !( zoom > 0 ) || Zoom() <= 0 )
+    return;
+  mCanvas->zoomByFactor( Zoom() / zoom );
+}
+
+double MapViewer::ZoomEx() const
+{
+  const double dpi = mCanvas->mapSettings().outputDpi();
+  return dpi > 0 ? Zoom() / dpi * 1440.0 : 0;
+}
+
+void MapViewer::ZoomBy( double factor, const QPoint &pixel )
+{
+  if ( IsEmpty() || !( factor > 0 ) )
+    return;
+  const QgsPointXY anchor = ScreenToMap( pixel );
+  const double unitsPerPixel = mCanvas->mapUnitsPerPixel() / factor;
+  const QSize size = mCanvas->mapSettings().outputSize();
+  const double left = anchor.x() - pixel.x() * unitsPerPixel;
+  const double top = anchor.y() + pixel.y() * unitsPerPixel;
+  const QgsRectangle extent( left, top - size.height() * unitsPerPixel, left + size.width() * unitsPerPixel, top );
+
+  if ( mDelayedUpdate > 0 )
+  {
+    // show the scaled old picture now, draw once the zooming pauses
+    mDelayPending = true;
+    UpdateFreeze();
+    mCanvas->setExtent( extent );
+    mDelayTimer.start( mDelayedUpdate );
+  }
+  else
+  {
+    mCanvas->setExtent( extent );
+    if ( mLockCount == 0 )
+      Redraw();
+  }
+}
+
+double MapViewer::Scale() const
+{
+  if ( IsEmpty() )
+    return 0;
+  const double denominator = mCanvas->scale();
+  return denominator > 0 ? 1.0 / denominator : 0;
+}
+
+void MapViewer::SetScale( double ratio )
+{
+  if ( IsEmpty() || !( ratio > 0 ) )
+    return;
+  mCanvas->zoomScale( 1.0 / ratio );
+}
+
+QString MapViewer::ScaleAsText() const
+{
+  return FormatScaleText( Scale() );
+}
+
+void MapViewer::SetScaleAsText( const QString &text )
+{
+  SetScale( ParseScaleText( text ) );
+}
+
+QgsRectangle MapViewer::VisibleExtent() const
+{
+  return mCanvas->extent();
+}
+
+void MapViewer::SetVisibleExtent( const QgsRectangle &extent )
+{
+  if ( IsEmpty() || extent.isNull() )
+    return;
+  mCanvas->setExtent( extent );
+}
+
+QgsRectangle MapViewer::Extent() const
+{
+  QgsRectangle full;
+  full.setMinimal();
+  for ( QgsMapLayer *layer : Items() )
+  {
+    const QgsRectangle own = layer->extent();
+    if ( own.isNull() || own.xMinimum() > own.xMaximum() )
+      continue;
+    full.combineExtentWith( mCanvas->mapSettings().layerExtentToOutputExtent( layer, own ) );
+  }
+  return full.xMinimum() > full.xMaximum() ? QgsRectangle() : full;
+}
+
+void MapViewer::FullExtent()
+{
+  SetVisibleExtent( Extent() );
+}
+
+QgsPointXY MapViewer::Center() const
+{
+  return mCanvas->center();
+}
+
+void MapViewer::SetCenter( const QgsPointXY &center )
+{
+  if ( !IsEmpty() )
+    mCanvas->setCenter( center );
+}
+
+QgsPointXY MapViewer::ScreenToMap( const QPoint &pixel ) const
+{
+  return mCanvas->mapSettings().mapToPixel().toMapCoordinates( pixel );
+}
+
+QPoint MapViewer::MapToScreen( const QgsPointXY &point ) const
+{
+  return mCanvas->mapSettings().mapToPixel().transform( point ).toQPointF().toPoint();
+}
+
+std::optional<LocatedShape> MapViewer::Locate( const QgsPointXY &point, double tolerance ) const
+{
+  const QList<QgsMapLayer *> layers = Items();
+  const QgsGeometry target = QgsGeometry::fromPointXY( point );
+  const QgsRectangle box( point.x() - tolerance, point.y() - tolerance, point.x() + tolerance, point.y() + tolerance );
+  const double denominator = mCanvas->scale();
+  for ( auto it = layers.crbegin(); it != layers.crend(); ++it )
+  {
+    auto *layer = qobject_cast<QgsVectorLayer *>( *it );
+    // the program's own working layers are not map content
+    if ( !layer || !IsLayerVisible( layer ) || IsHiddenFromLegend( layer ) || !layer->isInScaleRange( denominator ) )
+      continue;
+    const QgsFeatureIds hidden = HiddenShapes( layer );
+    std::optional<LocatedShape> best;
+    double bestDistance = tolerance;
+    LoopShapes(
+      layer, box, QString(),
+      [&]( const QgsFeature &feature ) {
+        if ( hidden.contains( feature.id() ) || !feature.hasGeometry() )
+          return true;
+        const double distance = feature.geometry().distance( target );
+        // ties go to the later shape, which is drawn on top
+        if ( distance >= 0 && distance <= bestDistance )
+        {
+          bestDistance = distance;
+          best = LocatedShape { layer, feature.id() };
+        }
+        return true;
+      },
+      Frame() );
+    if ( best )
+      return best;
+  }
+  return std::nullopt;
+}
+
+void MapViewer::InvalidateWholeMap()
+{
+  mCanvas->refreshAllLayers();
+}
+
+void MapViewer::InvalidateOverlay()
+{
+  mCanvas->viewport()->update();
+}
+
+void MapViewer::SetDelayedUpdate( int milliseconds )
+{
+  mDelayedUpdate = std::max( 0, milliseconds );
+}
+
+void MapViewer::FlashShape( QgsVectorLayer *layer, QgsFeatureId uid, int times, int delay )
+{
+  if ( layer && times > 0 )
+    mCanvas->flashFeatureIds( layer, QgsFeatureIds() << uid, QColor( 255, 0, 0, 255 ), QColor( 255, 0, 0, 0 ), times, std::max( 1, delay ) * 40 );
+}
+
+MapFrame MapViewer::Frame() const
+{
+  return { mCanvas->mapSettings().destinationCrs(), mProject->transformContext() };
+}
+
+bool MapViewer::IsDrawing() const
+{
+  return mCanvas->isDrawing() || mDelayPending;
+}
+
+void MapViewer::EmitPaintExtra( QPainter *painter )
+{
+  mInPaint = true;
+  emit paintExtra( painter );
+  mInPaint = false;
+}
+
+bool MapViewer::eventFilter( QObject *watched, QEvent *event )
+{
+  if ( watched != mCanvas->viewport() )
+    return QWidget::eventFilter( watched, event );
+  switch ( event->type() )
+  {
+    case QEvent::MouseButtonPress:
+    {
+      auto *mouse = static_cast<QMouseEvent *>( event );
+      emit mouseDown( mouse->button(), mouse->pos() );
+      break;
+    }
+    case QEvent::MouseMove:
+    {
+      auto *mouse = static_cast<QMouseEvent *>( event );
+      emit mouseMove( mouse->buttons(), mouse->pos() );
+      break;
+    }
+    case QEvent::MouseButtonRelease:
+    {
+      auto *mouse = static_cast<QMouseEvent *>( event );
+      emit mouseUp( mouse->button(), mouse->pos() );
+      break;
+    }
+    case QEvent::ContextMenu:
+    {
+      emit contextMenuRequested( static_cast<QContextMenuEvent *>( event )->pos() );
+      return true;
+    }
+    case QEvent::Wheel:
+    {
+      // the wheel belongs to the window holding the viewer, not to the canvas
+      auto *wheel = static_cast<QWheelEvent *>( event );
+      QWheelEvent forwarded( mapFromGlobal( wheel->globalPosition().toPoint() ), wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
+                             wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source() );
+      forwarded.ignore();
+      QCoreApplication::sendEvent( this, &forwarded );
+      event->setAccepted( forwarded.isAccepted() );
+      return true;
+    }
+    default:
+      break;
+  }
+  return QWidget::eventFilter( watched, event );
+}

@@ -1,0 +1,191 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <qgsfeatureid.h>
+#include <qgspointxy.h>
+#include <qgsrectangle.h>
+
+#include "vector_shapes.h"
+
+class QgsMapCanvas;
+class QgsMapLayer;
+class QgsMapTool;
+class QgsProject;
+class QgsLayerTreeMapCanvasBridge;
+class QgsVectorLayer;
+class QPainter;
+class PaintExtraItem;
+
+//! A shape found by MapViewer::Locate.
+struct LocatedShape
+{
+    QgsVectorLayer *layer = nullptr;
+    QgsFeatureId uid = FID_NULL;
+};
+
+//! The map viewer of a map window: a QGIS map canvas with a project of its own, so
+//! that two viewers never share a layer list. Layer indexes count in drawing order:
+//! index 0 is drawn first, at the bottom.
+class MapViewer : public QWidget
+{
+    Q_OBJECT
+
+  public:
+    //! What a left drag does. Click actions of the program act only in Select.
+    enum class ViewerMode
+    {
+      Select = 0,
+      Drag = 1,
+      Zoom = 2,
+      Edit = 3,
+      ZoomEx = 4,
+      UserDefined = 5,
+    };
+
+    explicit MapViewer( QWidget *parent = nullptr );
+    ~MapViewer() override;
+
+    QgsMapCanvas *Canvas() const { return mCanvas; }
+    QgsProject *Project() const { return mProject.get(); }
+
+    // --- content ---
+
+    //! Replaces the whole content by the file: a QGIS project (.qgs, .qgz), a project of
+    //! this program (.ttkproject, .ttkgp, .ttkls) or one vector or raster file. Raises
+    //! AppError for a file it cannot read and leaves the viewer as it was.
+    void Open( const QString &path );
+
+    //! Layers of the last Open that could not be loaded ("name: reason").
+    QStringList OpenWarnings() const { return mOpenWarnings; }
+
+    //! Removes every layer.
+    void Clear();
+
+    bool IsEmpty() const;
+    QList<QgsMapLayer *> Items() const;
+
+    //! The topmost layer of that name, compared without case; nullptr when none.
+    QgsMapLayer *Get( const QString &name ) const;
+
+    //! Adds the layer on top of the drawing order. Raises AppError when the layer did
+    //! not open or a layer of the same name (without case) is already there.
+    QgsMapLayer *Add( std::unique_ptr<QgsMapLayer> layer );
+
+    //! Removes the topmost layer of that name (without case); nothing when none.
+    void Delete( const QString &name );
+
+    //! Moves the layer to index 0, beneath all others.
+    void MoveToBottom( QgsMapLayer *layer );
+
+    //! Whether the layer is switched on in the legend.
+    bool IsLayerVisible( const QgsMapLayer *layer ) const;
+
+    // --- drawing lock: nests; the last Unlock redraws once ---
+    void Lock();
+    void Unlock();
+    bool IsLocked() const { return mLockCount > 0; }
+
+    ViewerMode Mode() const { return mMode; }
+    void SetMode( ViewerMode mode );
+
+    // --- zoom, scale and extents; map units are those of the viewer's system ---
+
+    //! Screen pixels per map unit.
+    double Zoom() const;
+    void SetZoom( double zoom );
+    //! Twips per map unit: Zoom() / screen dpi * 1440.
+    double ZoomEx() const;
+    //! Scales the view by factor about the pixel, which keeps its map point; a factor
+    //! above 1 enlarges. Redraws after the delayed-update time.
+    void ZoomBy( double factor, const QPoint &pixel );
+
+    //! Map scale as a ratio: 1:5000 is 0.0002. 0 while empty.
+    double Scale() const;
+    void SetScale( double ratio );
+    QString ScaleAsText() const;
+    //! "a:b", "a/b" or a number; raises AppError for other texts and keeps the scale.
+    void SetScaleAsText( const QString &text );
+
+    QgsRectangle VisibleExtent() const;
+    //! Centres the view on the extent and fits it whole; ignored while empty.
+    void SetVisibleExtent( const QgsRectangle &extent );
+    //! The extent of all layers.
+    QgsRectangle Extent() const;
+    void FullExtent();
+    QgsPointXY Center() const;
+    void SetCenter( const QgsPointXY &center );
+
+    QgsPointXY ScreenToMap( const QPoint &pixel ) const;
+    QPoint MapToScreen( const QgsPointXY &point ) const;
+
+    //! The topmost visible shape within tolerance (map units) of the point, over the
+    //! vector layers shown in the legend; hidden shapes are skipped.
+    std::optional<LocatedShape> Locate( const QgsPointXY &point, double tolerance ) const;
+
+    //! Redraws every layer from its source.
+    void InvalidateWholeMap();
+    //! Repaints the view over the last drawn map (paint-extra drawing only).
+    void InvalidateOverlay();
+    //! True while the viewer paints.
+    bool InPaint() const { return mInPaint; }
+
+    //! Milliseconds between a zoom by the wheel or the mouse and the redraw.
+    int DelayedUpdate() const { return mDelayedUpdate; }
+    void SetDelayedUpdate( int milliseconds );
+
+    //! Flashes a shape times times; delay in hundredths of a second per flash.
+    void FlashShape( QgsVectorLayer *layer, QgsFeatureId uid, int times, int delay );
+
+    //! The viewer's coordinate system and transform context, for shape loops.
+    MapFrame Frame() const;
+
+    //! True while a redraw is under way or scheduled.
+    bool IsDrawing() const;
+
+  signals:
+    void mouseDown( Qt::MouseButton button, const QPoint &pixel );
+    void mouseMove( Qt::MouseButtons buttons, const QPoint &pixel );
+    void mouseUp( Qt::MouseButton button, const QPoint &pixel );
+    //! Progress while a project loads layer by layer and during long redraws;
+    //! end <= 0 means the work is over.
+    void busy( int position, int end );
+    void visibleExtentChanged();
+    //! A painter over the finished map, in viewer pixels, once per paint.
+    void paintExtra( QPainter *painter );
+    //! Each finished redraw.
+    void afterUpdate();
+    //! A new project replaced the old one (legends rebind to Project()).
+    void projectReplaced();
+    void contextMenuRequested( const QPoint &pixel );
+
+  protected:
+    bool eventFilter( QObject *watched, QEvent *event ) override;
+
+  private:
+    friend class PaintExtraItem;
+    void InstallProject( std::unique_ptr<QgsProject> project, const QgsRectangle &initialExtent );
+    void UpdateFreeze();
+    void Redraw();
+    void EmitPaintExtra( QPainter *painter );
+
+    QgsMapCanvas *mCanvas = nullptr;
+    std::unique_ptr<QgsProject> mProject;
+    QgsLayerTreeMapCanvasBridge *mBridge = nullptr;
+    PaintExtraItem *mPaintExtra = nullptr;
+    std::unique_ptr<QgsMapTool> mTool;
+    ViewerMode mMode = ViewerMode::Select;
+    QStringList mOpenWarnings;
+    int mLockCount = 0;
+    int mDelayedUpdate = 100;
+    bool mDelayPending = false;
+    QTimer mDelayTimer;
+    QTimer mLongDrawTimer;
+    bool mBusyShown = false;
+    bool mInPaint = false;
+};

@@ -1,0 +1,17 @@
+#include <gtest/gtest.h>
+
+#include <qgsapplication.h>
+
+// One QGIS application for the whole test binary, on the offscreen platform.
+int main( int argc, char **argv )
+{
+  testing::InitGoogleTest( &argc, argv );
+  if ( qEnvironmentVariableIsEmpty( "QT_QPA_PLATFORM" ) )
+    qputenv( "QT_QPA_PLATFORM", "offscreen" );
+  QgsApplication app( argc, argv, true );
+  QgsApplication::setPrefixPath( QStringLiteral( "/usr" ), true );
+  QgsApplication::initQgis();
+  const int result = RUN_ALL_TESTS();
+  QgsApplication::exitQgis();
+  return result;
+}
