@@ -1,36 +1,73 @@
-#include "platform/version_info.h"
+#include "app/error_report.h"
+#include "app/forms.h"
+#include "app/main_window.h"
+#include "app/program.h"
+#include "kit/map_viewer.h"
+#include "mapwin/map_window.h"
 
 #include <qgsapplication.h>
 
-#include <QLabel>
-#include <QMainWindow>
+#include <QElapsedTimer>
 #include <QTimer>
+
+namespace
+{
+// Errors that escape a handler end in the error report, not in a crash.
+class OrvantaApplication : public QgsApplication
+{
+  public:
+    OrvantaApplication( int &argc, char **argv )
+      : QgsApplication( argc, argv, true )
+    {}
+
+    bool notify( QObject *receiver, QEvent *event ) override
+    {
+      bool handled = false;
+      Guarded( [&] { handled = QgsApplication::notify( receiver, event ); } );
+      return handled;
+    }
+};
+
+// Saves the main window once both map windows have drawn for the first time, then
+// ends the program in the normal order.
+void ScheduleScreenshot( const QString &path )
+{
+  auto *timer = new QTimer( Forms().main );
+  auto *clock = new QElapsedTimer;
+  clock->start();
+  QObject::connect( timer, &QTimer::timeout, timer, [timer, clock, path] {
+    const auto drawn = []( int n ) {
+      const MapWindow *window = Forms().Map( n );
+      return !window || window->Viewer()->IsEmpty() || !window->Viewer()->IsDrawing();
+    };
+    // a short settle time lets the first redraw start; give up waiting after a minute
+    if ( clock->elapsed() < 1500 || ( !( drawn( 1 ) && drawn( 2 ) ) && clock->elapsed() < 60000 ) )
+      return;
+    timer->stop();
+    delete clock;
+    Forms().main->grab().save( path, "PNG" );
+    Forms().main->close();
+  } );
+  timer->start( 200 );
+}
+} // namespace
 
 int main( int argc, char *argv[] )
 {
-  QgsApplication app( argc, argv, true );
+  OrvantaApplication app( argc, argv );
   QgsApplication::setPrefixPath( QStringLiteral( "/usr" ), true );
   QgsApplication::initQgis();
+  QApplication::setApplicationDisplayName( QStringLiteral( "GIS Orvanta Synchronize" ) );
 
-  QStringList args = QCoreApplication::arguments().mid( 1 );
   QString screenshot;
-  const int shotIndex = args.indexOf( QStringLiteral( "--screenshot" ) );
-  if ( shotIndex >= 0 && shotIndex + 1 < args.size() )
-    screenshot = args.at( shotIndex + 1 );
-
-  QMainWindow window;
-  window.setWindowTitle( QStringLiteral( "GIS Orvanta Synchronize" ) );
-  window.setCentralWidget( new QLabel( QStringLiteral( "Ver " ) + GetOwnVersionField( 3 ) ) );
-  window.resize( 800, 600 );
-  window.show();
-  if ( !screenshot.isEmpty() )
+  const QStringList arguments = TakeScreenshotOption( QCoreApplication::arguments().mid( 1 ), &screenshot );
+  int result = 0;
   {
-    QTimer::singleShot( 500, &window, [&] {
-      window.grab().save( screenshot, "PNG" );
-      window.close();
-    } );
+    ProgramForms forms( arguments, QCoreApplication::applicationDirPath() );
+    if ( !screenshot.isEmpty() )
+      ScheduleScreenshot( screenshot );
+    result = app.exec();
   }
-  const int result = app.exec();
   QgsApplication::exitQgis();
   return result;
 }

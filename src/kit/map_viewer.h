@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPainter>
 #include <QPoint>
 #include <QStringList>
 #include <QTimer>

@@ -1,0 +1,237 @@
+#include "main_window.h"
+
+#include "dialogs.h"
+#include "error_report.h"
+#include "forms.h"
+#include "kit/map_viewer.h"
+#include "mapwin/map_window.h"
+#include "mapwin/shared_state.h"
+#include "mapwin/working_layers.h"
+#include "platform/version_info.h"
+#include "progress_window.h"
+#include "settings/settings_dialog.h"
+#include "settings/window_titles.h"
+#include "status_panels.h"
+#include "version_dialog.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+
+namespace
+{
+// Two panes side by side or one above the other, for the two tiling menu items.
+QIcon TileIcon( bool sideBySide )
+{
+  QPixmap pixmap( 16, 16 );
+  pixmap.fill( Qt::transparent );
+  QPainter painter( &pixmap );
+  painter.setPen( QColor( 40, 60, 120 ) );
+  painter.setBrush( QColor( 200, 215, 240 ) );
+  if ( sideBySide )
+  {
+    painter.drawRect( 1, 2, 6, 12 );
+    painter.drawRect( 9, 2, 6, 12 );
+  }
+  else
+  {
+    painter.drawRect( 1, 1, 14, 6 );
+    painter.drawRect( 1, 9, 14, 6 );
+  }
+  return QIcon( pixmap );
+}
+} // namespace
+
+TfrmMain::TfrmMain( const QStringList &arguments )
+{
+  Forms().main = this;
+  setObjectName( "frmMain" );
+  setWindowTitle( "GIS Orvanta Synchronize" );
+  mMdiArea = new QMdiArea( this );
+  mMdiArea->setObjectName( "MdiArea" );
+  setCentralWidget( mMdiArea );
+  BuildMenus();
+
+  mStatusBar = new StatusPanels( { { 26, Qt::AlignCenter }, { 380 }, { 240 }, { 250 }, { 100 }, { 40, Qt::AlignCenter } }, this );
+  mStatusBar->setObjectName( "StatusBar1" );
+  mStatusBar->SetPanelText( 5, TfrmVersion::MakerName() );
+  setStatusBar( mStatusBar );
+
+  resize( 1264, 965 );
+  if ( const QScreen *screen = QGuiApplication::primaryScreen() )
+    move( screen->availableGeometry().center() - rect().center() );
+
+  connect( mMdiArea, &QMdiArea::subWindowActivated, this, [this]( QMdiSubWindow *window ) {
+    if ( auto *map = window ? qobject_cast<MapWindow *>( window->widget() ) : nullptr )
+      Guarded( [map] { map->FormActivate(); } );
+  } );
+  FormCreate( arguments );
+}
+
+TfrmMain::~TfrmMain()
+{
+  if ( Forms().main == this )
+    Forms().main = nullptr;
+}
+
+void TfrmMain::BuildMenus()
+{
+  const auto item = [this]( QMenu *menu, const char *name, const QString &caption ) {
+    QAction *action = menu->addAction( caption );
+    action->setObjectName( QString::fromLatin1( name ) );
+    return action;
+  };
+  QMenu *file = menuBar()->addMenu( "ファイル(&F)" );
+  file->setObjectName( "F1" );
+  connect( item( file, "N11", "プロジェクト１の読み込み(&1)" ), &QAction::triggered, this, Guard( [this] { N11Click(); } ) );
+  connect( item( file, "N21", "プロジェクト２の読み込み(&2)" ), &QAction::triggered, this, Guard( [this] { N21Click(); } ) );
+
+  QMenu *window = menuBar()->addMenu( "ウィンドウ(&W)" );
+  window->setObjectName( "O1" );
+  window->setToolTipsVisible( true );
+  QAction *v1 = item( window, "V1", "横に並べて表示(&H)" );
+  v1->setToolTip( "上下に並べて表示" );
+  v1->setStatusTip( "上下に並べて表示" );
+  v1->setIcon( TileIcon( true ) );
+  connect( v1, &QAction::triggered, this, Guard( [this] { V1Click(); } ) );
+  QAction *s1 = item( window, "S1", "縦に並べて表示(&V)" );
+  s1->setToolTip( "左右に並べて表示" );
+  s1->setStatusTip( "左右に並べて表示" );
+  s1->setIcon( TileIcon( false ) );
+  connect( s1, &QAction::triggered, this, Guard( [this] { S1Click(); } ) );
+
+  QMenu *tools = menuBar()->addMenu( "ツール(&T)" );
+  tools->setObjectName( "T1" );
+  connect( item( tools, "O2", "オプション(&O)" ), &QAction::triggered, this, Guard( [this] { O2Click(); } ) );
+
+  QMenu *help = menuBar()->addMenu( "ヘルプ(&H)" );
+  help->setObjectName( "H1" );
+  connect( item( help, "V2", "バージョン情報(&V)" ), &QAction::triggered, this, Guard( [this] { V2Click(); } ) );
+
+  // the window actions are executed by index and never shown in a menu
+  const std::pair<const char *, const char *> actions[] = {
+    { "WindowTileVertical1", "上下に並べて表示(&T)" }, { "WindowTileHorizontal1", "左右に並べて表示(&H)" }, { "WindowCascade1", "重ねて表示(&C)" } };
+  for ( int i = 0; i < 3; ++i )
+  {
+    auto *action = new QAction( actions[i].second, this );
+    action->setObjectName( actions[i].first );
+    action->setProperty( "category", "ウィンドウ" );
+    connect( action, &QAction::triggered, this, [this, i] {
+      const QList<QMdiSubWindow *> windows = mMdiArea->subWindowList( QMdiArea::CreationOrder );
+      if ( i == 2 )
+      {
+        mMdiArea->cascadeSubWindows();
+        return;
+      }
+      const QSize area = mMdiArea->viewport()->size();
+      const int count = windows.size();
+      for ( int k = 0; k < count; ++k )
+      {
+        // side by side: full-height strips; otherwise full-width strips
+        const QRect cell = i == 0 ? QRect( area.width() * k / count, 0, area.width() * ( k + 1 ) / count - area.width() * k / count, area.height() )
+                                  : QRect( 0, area.height() * k / count, area.width(), area.height() * ( k + 1 ) / count - area.height() * k / count );
+        windows.at( k )->setGeometry( cell );
+      }
+    } );
+    mWindowActions.append( action );
+  }
+}
+
+void TfrmMain::FormCreate( const QStringList &arguments )
+{
+  SharedWindowState &shared = Shared();
+  shared.commandLineLoading = 0;
+  shared.workingLayerNames[0] = QStringLiteral( "_SelectMulti_Buffers" );
+  shared.workingLayerNames[1] = QStringLiteral( "_SelectMulti_Points" );
+  shared.workingLayerNames[2] = QStringLiteral( "_Generate_Scope" );
+  new TfrmProgress( this );
+  if ( !QFileInfo( arguments.value( 0 ) ).isFile() )
+    CloseProgress();
+  // the login gate and the update check start here once they are built
+}
+
+QMdiSubWindow *TfrmMain::AddMapWindow( QWidget *window )
+{
+  QMdiSubWindow *sub = mMdiArea->addSubWindow( window, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint );
+  sub->setAttribute( Qt::WA_DeleteOnClose, false );
+  sub->show();
+  ArrangeMapWindows( mArrangementIndex );
+  return sub;
+}
+
+void TfrmMain::ArrangeMapWindows( int index )
+{
+  const QList<QMdiSubWindow *> windows = mMdiArea->subWindowList( QMdiArea::CreationOrder );
+  if ( windows.isEmpty() )
+    return;
+  QMdiSubWindow *first = windows.first();
+  first->show();
+  first->raise();
+  mMdiArea->setActiveSubWindow( first );
+  if ( index >= 0 && index < mWindowActions.size() )
+    mWindowActions.at( index )->trigger();
+}
+
+void TfrmMain::resizeEvent( QResizeEvent *event )
+{
+  QMainWindow::resizeEvent( event );
+  ArrangeMapWindows( mArrangementIndex );
+}
+
+void TfrmMain::V1Click()
+{
+  mArrangementIndex = 0;
+  ArrangeMapWindows( mArrangementIndex );
+}
+
+void TfrmMain::S1Click()
+{
+  mArrangementIndex = 1;
+  ArrangeMapWindows( mArrangementIndex );
+}
+
+QString TfrmMain::ProjectFileFilter()
+{
+  // the shown text is the program's; the patterns also take QGIS projects
+  return QStringLiteral( "プロジェクトファイル(*.ttkprojectまたは*.ttkgp) (*.ttkproject *.ttkgp *.qgs *.qgz);;全てのファイル(*.*) (*)" );
+}
+
+void TfrmMain::OpenProjectInto( int n )
+{
+  const std::optional<QString> path = Dialogs().OpenFile( this, QString(), ProjectFileFilter() );
+  if ( !path )
+    return;
+  SharedWindowState &shared = Shared();
+  shared.Window( n ).projectPath = *path;
+  MapWindow *window = Forms().Map( n );
+  if ( !window )
+    return;
+  window->Viewer()->Open( *path );
+  CreateWorkingLayers( window->Viewer(), shared.workingLayerNames[0], shared.workingLayerNames[1], shared.workingLayerNames[2] );
+  ApplyWindowTitles();
+}
+
+void TfrmMain::O2Click()
+{
+  if ( TfrmSettings *settings = Forms().settings )
+  {
+    settings->show();
+    settings->raise();
+  }
+}
+
+void TfrmMain::V2Click()
+{
+  TfrmVersion *version = Forms().version;
+  if ( !version )
+    return;
+  version->lblVersion->setText( QStringLiteral( "Ver " ) + GetOwnVersionField( 3 ) );
+  version->show();
+  version->raise();
+}

@@ -1,0 +1,85 @@
+#include "program.h"
+
+#include "error_report.h"
+#include "forms.h"
+#include "main_window.h"
+#include "mapwin/map_window.h"
+#include "mapwin/shared_state.h"
+#include "print/print_dialog.h"
+#include "progress_window.h"
+#include "search/search_dialog.h"
+#include "settings/settings_dialog.h"
+#include "settings/settings_tables.h"
+#include "version_dialog.h"
+
+#include <QMdiSubWindow>
+
+FormRegistry &Forms()
+{
+  static FormRegistry registry;
+  return registry;
+}
+
+ProgramForms::ProgramForms( const QStringList &arguments, const QString &programFolder )
+  : mSettingsPath( SettingsFilePath( programFolder ) )
+{
+  ResetSharedState();
+  Forms() = FormRegistry();
+  auto *main = new TfrmMain( arguments );
+  main->show();
+  new TfrmSettings( mSettingsPath, main );
+  new TfrmChildGIS1( mSettingsPath, arguments );
+  new TfrmChildGIS2( mSettingsPath, arguments );
+  new TfrmVersion( main );
+  new TfrmSearchElement( main );
+  new TfrmPrint( mSettingsPath, main );
+}
+
+ProgramForms::~ProgramForms()
+{
+  FormRegistry &forms = Forms();
+  // each form saves its own keys; a failing save does not stop the others
+  if ( forms.print )
+    Guarded( [&] { forms.print->FormDestroy(); } );
+  delete forms.print;
+  delete forms.search;
+  delete forms.version;
+  // a map window lives in its document frame: deleting the frame deletes the window
+  const auto destroyMapWindow = []( MapWindow *window ) {
+    Guarded( [&] { window->FormDestroy(); } );
+    QWidget *frame = window->parentWidget();
+    if ( qobject_cast<QMdiSubWindow *>( frame ) )
+      delete frame;
+    else
+      delete window;
+  };
+  if ( forms.map2 )
+  {
+    destroyMapWindow( forms.map2 );
+    delete forms.progress; // window 2 releases the progress window
+  }
+  if ( forms.map1 )
+    destroyMapWindow( forms.map1 );
+  if ( forms.settings )
+    Guarded( [&] { forms.settings->FormDestroy(); } );
+  delete forms.settings;
+  delete forms.main;
+  Forms() = FormRegistry();
+}
+
+QStringList TakeScreenshotOption( const QStringList &arguments, QString *screenshotPath )
+{
+  QStringList rest;
+  for ( int i = 0; i < arguments.size(); ++i )
+  {
+    if ( arguments.at( i ) == QLatin1String( "--screenshot" ) && i + 1 < arguments.size() )
+    {
+      if ( screenshotPath )
+        *screenshotPath = arguments.at( i + 1 );
+      ++i;
+      continue;
+    }
+    rest << arguments.at( i );
+  }
+  return rest;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+//! The program's forms for one run: created in the fixed order (main window, options,
+//! map window 1, map window 2, about, search, print) and destroyed in the reverse
+//! order, each saving its settings first. A test can build and end a whole program
+//! in-process with it.
+class ProgramForms
+{
+  public:
+    //! arguments: the command-line project paths; programFolder: where the settings
+    //! file lives (the executable's folder in the program).
+    ProgramForms( const QStringList &arguments, const QString &programFolder );
+    ~ProgramForms();
+
+    ProgramForms( const ProgramForms & ) = delete;
+    ProgramForms &operator=( const ProgramForms & ) = delete;
+
+    QString SettingsPath() const { return mSettingsPath; }
+
+  private:
+    QString mSettingsPath;
+};
+
+//! Splits "--screenshot FILE" off the command line; the rest keep their order.
+QStringList TakeScreenshotOption( const QStringList &arguments, QString *screenshotPath );

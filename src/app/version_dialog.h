@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+//! The about dialog: maker, program name and the file version.
+class TfrmVersion : public QDialog
+{
+    Q_OBJECT
+  public:
+    explicit TfrmVersion( QWidget *owner );
+    ~TfrmVersion() override;
+
+    QLabel *lblVersion = nullptr;
+    QPushButton *bbtnOpenWebsite = nullptr;
+    QPushButton *bbtnClose = nullptr;
+
+    //! The maker's web page, opened by bbtnOpenWebsite.
+    static QString WebsiteAddress();
+    //! The maker's name, on the website button and in the main status bar.
+    static QString MakerName();
+};

@@ -1,0 +1,202 @@
+#include "map_actions.h"
+
+#include "app/forms.h"
+#include "app/status_panels.h"
+#include "kit/layer_kind.h"
+#include "kit/layer_style.h"
+#include "kit/map_viewer.h"
+#include "kit/vector_shapes.h"
+#include "map_window.h"
+#include "print/print_dialog.h"
+#include "search/attribute_grids.h"
+#include "search/layer_helpers.h"
+#include "shared_state.h"
+#include "working_layers.h"
+
+#include <qgscoordinatetransform.h>
+#include <qgsexception.h>
+#include <qgsvectorlayer.h>
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QRandomGenerator>
+
+namespace
+{
+bool SameSystem( const MapViewer *a, const MapViewer *b )
+{
+  const QgsCoordinateReferenceSystem ca = a->Frame().crs;
+  const QgsCoordinateReferenceSystem cb = b->Frame().crs;
+  return !ca.isValid() || !cb.isValid() || ca == cb;
+}
+
+void WritePrintFields( MapWindow *window )
+{
+  TfrmPrint *print = Forms().print;
+  if ( !print )
+    return;
+  MapViewer *viewer = window->Viewer();
+  const QgsRectangle extent = ExtentFromTwoPoints( viewer->ScreenToMap( window->oldPos1 ), viewer->ScreenToMap( window->oldPos2 ) );
+  print->editXmin->setText( QString::asprintf( "%.3f", extent.xMinimum() ) );
+  print->editYmin->setText( QString::asprintf( "%.3f", extent.yMinimum() ) );
+  print->editXmax->setText( QString::asprintf( "%.3f", extent.xMaximum() ) );
+  print->editYmax->setText( QString::asprintf( "%.3f", extent.yMaximum() ) );
+}
+} // namespace
+
+MapWindow *WindowOfViewer( const MapViewer *viewer )
+{
+  return Forms().Map( viewer && viewer->objectName() == QLatin1String( "GIS1" ) ? 1 : 2 );
+}
+
+QgsPointXY TransformPoint( const MapViewer *from, const MapViewer *to, const QgsPointXY &point )
+{
+  if ( SameSystem( from, to ) )
+    return point;
+  const QgsCoordinateTransform transform( from->Frame().crs, to->Frame().crs, to->Frame().context );
+  return transform.transform( point );
+}
+
+void CopyVisibleExtent( const MapViewer *from, MapViewer *to )
+{
+  QgsRectangle extent = from->VisibleExtent();
+  if ( !SameSystem( from, to ) )
+  {
+    // the same ground, not the same numbers, when the two projects use different systems
+    try
+    {
+      const QgsCoordinateTransform transform( from->Frame().crs, to->Frame().crs, to->Frame().context );
+      extent = transform.transformBoundingBox( extent );
+    }
+    catch ( const QgsCsException & )
+    {
+      return;
+    }
+  }
+  to->SetVisibleExtent( extent );
+}
+
+void ShowZoomStatus( StatusPanels *statusBar, const MapViewer *viewer )
+{
+  statusBar->SetPanelText( 1, MapWindow::ZoomStatusText( viewer ) );
+}
+
+void SynchronizeExtent( int n )
+{
+  if ( Shared().activeWindowIndex != n )
+    return;
+  MapWindow *window = Forms().Map( n );
+  MapWindow *other = Forms().Map( n == 1 ? 2 : 1 );
+  if ( !window || !other )
+    return;
+  CopyVisibleExtent( window->Viewer(), other->Viewer() );
+  ShowZoomStatus( other->StatusBar1, window->Viewer() );
+}
+
+void DispatchMapClick( Qt::MouseButton button, const QPoint &pixel, const QString &actionMode )
+{
+  MapWindow *window1 = Forms().map1;
+  MapWindow *window2 = Forms().map2;
+  if ( !window1 || !window2 )
+    return;
+  MapViewer *viewer1 = window1->Viewer();
+  MapViewer *viewer2 = window2->Viewer();
+  // both windows must hold layers and window 1 must be in Select mode, whichever was clicked
+  if ( viewer1->IsEmpty() || viewer2->IsEmpty() || button != Qt::LeftButton || viewer1->Mode() != MapViewer::ViewerMode::Select )
+    return;
+
+  if ( actionMode == CheckPlaceMode( 1 ) || actionMode == CheckPlaceMode( 2 ) )
+  {
+    MapViewer *clicked = actionMode == CheckPlaceMode( 1 ) ? viewer1 : viewer2;
+    const QgsPointXY point = clicked->ScreenToMap( pixel );
+    for ( MapViewer *viewer : { viewer1, viewer2 } )
+    {
+      try
+      {
+        const QgsPointXY local = TransformPoint( clicked, viewer, point );
+        MoveScopeMarker( viewer, local.x(), local.y() );
+      }
+      catch ( const QgsCsException & )
+      {
+        // a point outside the other system's area: that window gets no stamp
+      }
+    }
+  }
+  else if ( actionMode == SingleSelectMode( 1 ) )
+    SelectShapeAtPixel( viewer1, pixel );
+  else if ( actionMode == SingleSelectMode( 2 ) )
+    SelectShapeAtPixel( viewer2, pixel );
+  else if ( actionMode == PrintRectangleMode( 1 ) || actionMode == PrintRectangleMode( 2 ) )
+  {
+    MapWindow *window = actionMode == PrintRectangleMode( 1 ) ? window1 : window2;
+    window->operation_count = window->operation_count == 0 ? 1 : 0;
+    StartPrintRectangle( window->Viewer(), pixel );
+  }
+}
+
+void SelectShapeAtPixel( MapViewer *viewer, const QPoint &pixel )
+{
+  if ( viewer->Mode() != MapViewer::ViewerMode::Select || viewer->Zoom() <= 0 )
+    return;
+  const double tolerance = 5 / viewer->Zoom();
+  const std::optional<LocatedShape> shape = viewer->Locate( viewer->ScreenToMap( pixel ), tolerance );
+  if ( !shape || IsBasemap( shape->layer ) )
+    return;
+  DeselectAll( shape->layer );
+  SelectShape( shape->layer, shape->uid );
+  if ( IsPixelLayer( shape->layer ) )
+    return;
+  MapWindow *window = WindowOfViewer( viewer );
+  if ( !window )
+    return;
+  window->editLayerName->setText( shape->layer->name() );
+  window->editLayerUID->setText( QString::number( shape->uid ) );
+  if ( const std::optional<QgsFeature> feature = ShapeByUid( shape->layer, shape->uid ) )
+    ShowShapeAttributes( window->StringGrid1, shape->layer, *feature );
+  SetResultGridColumns( window->StringGrid2, 1 );
+}
+
+void StartPrintRectangle( MapViewer *viewer, const QPoint &pixel )
+{
+  if ( viewer->IsEmpty() )
+    return;
+  MapWindow *window = WindowOfViewer( viewer );
+  if ( !window )
+    return;
+  window->oldPos1 = pixel;
+  window->oldPos2 = pixel;
+  SetResultGridColumns( window->StringGrid2, 1 );
+}
+
+void TrackPrintRectangle( MapWindow *window, const QPoint &pixel )
+{
+  MapViewer *viewer = window->Viewer();
+  if ( viewer->IsEmpty() || viewer->InPaint() )
+    return;
+  if ( Shared().Window( window->Number() ).actionMode != PrintRectangleMode( window->Number() ) )
+    return;
+  window->oldPos2 = pixel;
+  if ( window->operation_count == 1 )
+  {
+    WritePrintFields( window );
+    viewer->InvalidateOverlay();
+  }
+}
+
+void FinishPrintRectangle( MapWindow *window )
+{
+  if ( Shared().Window( window->Number() ).actionMode != PrintRectangleMode( window->Number() ) )
+    return;
+  WritePrintFields( window );
+}
+
+void PaintPrintRectangle( MapWindow *window, QPainter *painter )
+{
+  // a new random opaque colour at every paint keeps the rubber band visible on any map
+  const quint32 random = QRandomGenerator::global()->generate();
+  painter->setPen( QPen( QColor::fromRgb( 0xFF000000u | ( random & 0xFFFFFF ) ), 1, Qt::SolidLine ) );
+  painter->setBrush( Qt::NoBrush );
+  if ( Shared().Window( window->Number() ).actionMode == PrintRectangleMode( window->Number() ) && window->oldPos1 != window->oldPos2 &&
+       window->operation_count == 1 )
+    painter->drawRect( QRect( window->oldPos1, window->oldPos2 ).normalized() );
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// Keeping the two map windows in step, and what the mouse does in them.
+
+#include <QPoint>
+#include <QString>
+#include <qgsrectangle.h>
+
+class MapViewer;
+class MapWindow;
+class QPainter;
+class QStatusBar;
+class StatusPanels;
+
+//! Sets the to-viewer's visible extent to the from-viewer's. When the two systems
+//! differ, the extent is transformed into the to-viewer's system.
+void CopyVisibleExtent( const MapViewer *from, MapViewer *to );
+
+//! Panel 1 of statusBar := the viewer's zoom status text.
+void ShowZoomStatus( StatusPanels *statusBar, const MapViewer *viewer );
+
+//! After a finished redraw of window n: when it is the active window, the other
+//! window takes its extent and shows its zoom text.
+void SynchronizeExtent( int n );
+
+//! A mouse press in a map window with that window's action mode.
+void DispatchMapClick( Qt::MouseButton button, const QPoint &pixel, const QString &actionMode );
+
+//! Selects the topmost shape within five pixels of the pixel and shows its attributes.
+void SelectShapeAtPixel( MapViewer *viewer, const QPoint &pixel );
+
+void StartPrintRectangle( MapViewer *viewer, const QPoint &pixel );
+void TrackPrintRectangle( MapWindow *window, const QPoint &pixel );
+void FinishPrintRectangle( MapWindow *window );
+void PaintPrintRectangle( MapWindow *window, QPainter *painter );
+
+//! The map window of a viewer: "GIS1" is window 1, any other viewer window 2.
+MapWindow *WindowOfViewer( const MapViewer *viewer );
+
+//! A point of one viewer's map in another viewer's system (unchanged when equal).
+QgsPointXY TransformPoint( const MapViewer *from, const MapViewer *to, const QgsPointXY &point );

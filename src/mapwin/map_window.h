@@ -1,0 +1,156 @@
+#pragma once
+
+#include <QPoint>
+#include <QStringList>
+#include <QWidget>
+
+class MapLegend;
+class MapViewer;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class ScaleBar;
+class StatusPanels;
+class StringGrid;
+
+//! A map window: viewer, toolbar, legend, attribute and result grids, scale bar and
+//! status bar. One class serves both windows; number() tells which.
+class MapWindow : public QWidget
+{
+    Q_OBJECT
+  public:
+    //! Builds window n and runs its creation steps: settings from settingsPath, the
+    //! command-line project n of arguments, compact toolbar, titles.
+    MapWindow( int n, const QString &settingsPath, const QStringList &arguments, QWidget *parent = nullptr );
+    ~MapWindow() override;
+
+    int Number() const { return mNumber; }
+    MapViewer *Viewer() const { return mViewer; }
+    void SetCaption( const QString &caption );
+    QString Caption() const { return windowTitle(); }
+
+    //! Saves the window's settings; called once at program end.
+    void FormDestroy();
+
+    //! Public fields of the print rectangle: start and end corner (viewer pixels),
+    //! an unused radius, and 1 while the rectangle is being drawn.
+    QPoint oldPos1;
+    QPoint oldPos2;
+    int oldRadius = 0;
+    int operation_count = 0;
+
+    // controls other forms use
+    QProgressBar *ProgressBar1 = nullptr;
+    QWidget *PanelMenu = nullptr;
+    QWidget *PanelLayerAll = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    QSplitter *Splitter2 = nullptr;
+    QTabWidget *PageControlLegend = nullptr;
+    QTabWidget *PageControlAttr = nullptr;
+    MapLegend *GIS_ControlLegendLayer = nullptr;
+    MapLegend *GIS_ControlLegendGroup = nullptr;
+    QLineEdit *editLayerName = nullptr;
+    QLineEdit *editLayerUID = nullptr;
+    StringGrid *StringGrid1 = nullptr;
+    StringGrid *StringGrid2 = nullptr;
+    QComboBox *cmbResultDisplay = nullptr;
+    QComboBox *cmbDoWhenDoubleClick = nullptr;
+    QComboBox *cmbScaleForSearch = nullptr;
+    QStatusBar *StatusBar2 = nullptr;
+    ScaleBar *GIS_ControlScale1 = nullptr;
+    StatusPanels *StatusBar1 = nullptr;
+    QMenu *PopupMenuGISView = nullptr;
+
+    //! A toolbar button by name ("bbtnZoomin").
+    QPushButton *Button( const char *name ) const;
+
+    //! Width of the legend panel in pixels.
+    int LegendPanelWidth() const;
+    void SetLegendPanelWidth( int width );
+
+    // --- handlers ---
+    void FormActivate();
+    void bbtnLayerPanelChangeClick();
+    void bbtnCheckPlaceClick();
+    void bbtnSelectSingleClick();
+    void bbtnFreeSelectClick();
+    void bbtnZoominClick();
+    void bbtnZoomoutClick();
+    void bbtnAreazoominClick();
+    void bbtnAreazoominExClick();
+    void bbtnFullExtentClick();
+    void bbtnPanClick();
+    void bbtnSearchClick();
+    void bbtnPrintClick();
+    void popMenuFreeClick();
+    void popMenuRefreshClick();
+    void ScaleItemClick( const QString &scaleText );
+    void popMenuItemInputClick();
+    void W1Click();
+    void cmbResultDisplayChange();
+    void PageControlAttrChange();
+
+    void GISMouseDown( Qt::MouseButton button, const QPoint &pixel );
+    void GISMouseMove( const QPoint &pixel );
+    void GISMouseUp( Qt::MouseButton button, const QPoint &pixel );
+    void GISBusyEvent( int position, int end );
+    void GISAfterUpdateEvent();
+    void GISPaintExtraEvent( QPainter *painter );
+
+    //! Zooms by factor about a screen point; nothing while the viewer is empty.
+    //! Returns whether the wheel step was handled.
+    bool WheelZoom( double factor, const QPoint &screenPoint );
+
+    //! Icon-only buttons of width 35 when compact, captions and width 70 otherwise.
+    void SetCompactButtons( bool compact );
+
+    //! Files dropped on the window, in the order delivered.
+    void HandleDroppedFiles( const QStringList &paths );
+
+    //! The zoom status text of a viewer: "%.2f px | %.2f twp | scale text".
+    static QString ZoomStatusText( const MapViewer *viewer );
+
+  protected:
+    void wheelEvent( QWheelEvent *event ) override;
+    void dragEnterEvent( QDragEnterEvent *event ) override;
+    void dropEvent( QDropEvent *event ) override;
+
+  private:
+    void BuildLayout();
+    void BuildToolbar();
+    void BuildLeftPanel();
+    void BuildContextMenu();
+    void ConnectHandlers();
+    void FormCreate( const QStringList &arguments );
+    void LoadWindowSettings();
+    void SaveWindowSettings();
+    void OpenCommandLineProject( const QString &path, const QStringList &arguments );
+    void SetActionMode( const QString &mode );
+
+    int mNumber;
+    QString mSettingsPath;
+    MapViewer *mViewer = nullptr;
+};
+
+class TfrmChildGIS1 : public MapWindow
+{
+    Q_OBJECT
+  public:
+    TfrmChildGIS1( const QString &settingsPath, const QStringList &arguments, QWidget *parent = nullptr )
+      : MapWindow( 1, settingsPath, arguments, parent )
+    {}
+};
+
+class TfrmChildGIS2 : public MapWindow
+{
+    Q_OBJECT
+  public:
+    TfrmChildGIS2( const QString &settingsPath, const QStringList &arguments, QWidget *parent = nullptr )
+      : MapWindow( 2, settingsPath, arguments, parent )
+    {}
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <qgsfeatureid.h>
+
+class QgsVectorLayer;
+
+//! A shape remembered by its layer and unique id.
+struct ShapeRef
+{
+    QPointer<QgsVectorLayer> layer;
+    QgsFeatureId uid = FID_NULL;
+};
+
+//! Per map window record of fields the windows and the photo display share.
+struct Torvanta_setting
+{
+    //! The shape last shown in the window's attribute grid.
+    ShapeRef SHP_SELECT;
+    //! "ATTACH_RASTER_SINGLE_IN_POLYGON" once the photo click mode was chosen.
+    QString CURRENT_mode;
+    //! A base folder offered to the photo file search (nothing fills it).
+    QString CURR_PROJECTFILEPATH;
+};
+
+//! State of one map window that other forms read and write.
+struct WindowShared
+{
+    //! What a left click does: "CHECK_PLACE_n", "SINGLE_SELECT_n",
+    //! "PRINTAREA_SELECT_RECTANGLE_n" or empty.
+    QString actionMode;
+    Torvanta_setting setting;
+    //! The file last opened or dropped into the window.
+    QString projectPath;
+    //! The per-window project name printed for "@PROJECTNAME@".
+    QString projectName;
+};
+
+//! The program-wide variables through which the two map windows and the dialogs
+//! coordinate. Only the user-interface thread touches them.
+struct SharedWindowState
+{
+    //! The last activated map window (1 or 2), 0 before any activation.
+    int activeWindowIndex = 0;
+    //! 1 while a map window opens its command-line project.
+    int commandLineLoading = 0;
+    //! Overlay, second and scope working-layer names.
+    QString workingLayerNames[3];
+    QString searchTargetLayerName;
+    int searchWindowIndex = 0;
+
+    WindowShared &Window( int n ) { return mWindows[n == 1 ? 0 : 1]; }
+
+  private:
+    WindowShared mWindows[2];
+};
+
+//! The program's one instance.
+SharedWindowState &Shared();
+
+//! Back to the start values (a new program run in the same process).
+void ResetSharedState();
+
+//! The action-mode texts of window n.
+QString CheckPlaceMode( int n );
+QString SingleSelectMode( int n );
+QString PrintRectangleMode( int n );

@@ -1,0 +1,87 @@
+#include "working_layers.h"
+
+#include "app/forms.h"
+#include "kit/layer_style.h"
+#include "kit/map_viewer.h"
+#include "kit/vector_shapes.h"
+#include "settings/settings_dialog.h"
+#include "shared_state.h"
+#include "util/conversions.h"
+
+#include <qgsgeometry.h>
+#include <qgsvectordataprovider.h>
+#include <qgsvectorlayer.h>
+
+namespace
+{
+const QColor kOpaqueBlue = ColorFromArgb( 0xFF0000FF );
+
+QgsVectorLayer *ScopeLayer( MapViewer *viewer )
+{
+  const QString &scopeName = Shared().workingLayerNames[2];
+  return viewer && !scopeName.isEmpty() ? qobject_cast<QgsVectorLayer *>( viewer->Get( scopeName ) ) : nullptr;
+}
+} // namespace
+
+void CreateWorkingLayers( MapViewer *viewer, const QString &overlayName, const QString &secondName, const QString &scopeName )
+{
+  Q_UNUSED( secondName ) // the second layer was never shown: it is not built
+  const QgsCoordinateReferenceSystem crs = viewer->Frame().crs;
+
+  std::unique_ptr<QgsVectorLayer> overlay = CreateMemoryLayer( overlayName, QgsWkbTypes::PolygonGeometry, crs );
+  VectorStyle overlayStyle;
+  overlayStyle.areaColor = kOpaqueBlue;
+  overlayStyle.outlineColor = kOpaqueBlue;
+  ApplyVectorStyle( overlay.get(), overlayStyle );
+  SetHiddenFromLegend( overlay.get(), true );
+  SetLayerTransparency( overlay.get(), 60 );
+  viewer->Add( std::move( overlay ) );
+
+  TfrmSettings *settings = Forms().settings;
+  const int transparency = StrToInt( settings->Text( "editScopeTransParent" ) );
+  const int size = StrToInt( settings->Text( "editScopeSize" ) );
+  const RgbColor rgb = ParseRgbText( settings->Text( "editScopeColor" ) );
+
+  std::unique_ptr<QgsVectorLayer> scope = CreateMemoryLayer( scopeName, QgsWkbTypes::PointGeometry, crs );
+  VectorStyle scopeStyle;
+  scopeStyle.areaColor = kOpaqueBlue;
+  scopeStyle.markerSize = size;
+  // opaque, from the low byte of each number
+  scopeStyle.markerColor = ColorFromArgb( 0xFF000000u | ( ( rgb.red & 0xFF ) << 16 ) | ( ( rgb.green & 0xFF ) << 8 ) | ( rgb.blue & 0xFF ) );
+  scopeStyle.markerStyle = settings->ItemIndex( "radiogrpScopeShape" ) == 0 ? MarkerStyle::Circle : MarkerStyle::Box;
+  ApplyVectorStyle( scope.get(), scopeStyle );
+  SetHiddenFromLegend( scope.get(), true );
+  SetLayerTransparency( scope.get(), transparency );
+  viewer->Add( std::move( scope ) );
+
+  QgsVectorLayer *added = qobject_cast<QgsVectorLayer *>( viewer->Get( scopeName ) );
+  QgsFeature point( added->fields() );
+  point.setGeometry( QgsGeometry::fromPointXY( viewer->Center() ) );
+  added->dataProvider()->addFeatures( QgsFeatureList() << point );
+  added->updateExtents();
+  added->triggerRepaint();
+}
+
+void MoveScopeMarker( MapViewer *viewer, double x, double y )
+{
+  QgsVectorLayer *layer = ScopeLayer( viewer );
+  const QgsFeatureId uid = LastUid( layer );
+  if ( !layer || uid < 0 )
+    return;
+  SetShapeHidden( layer, uid, false );
+  QgsGeometryMap moved;
+  moved.insert( uid, QgsGeometry::fromPointXY( QgsPointXY( x, y ) ) );
+  layer->dataProvider()->changeGeometryValues( moved );
+  layer->updateExtents();
+  layer->triggerRepaint();
+}
+
+void HideScopeMarker( MapViewer *viewer )
+{
+  QgsVectorLayer *layer = ScopeLayer( viewer );
+  const QgsFeatureId uid = LastUid( layer );
+  if ( !layer || uid < 0 )
+    return;
+  SetShapeHidden( layer, uid, true );
+  layer->triggerRepaint();
+}

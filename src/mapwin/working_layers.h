@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class MapViewer;
+
+//! Adds the program's in-memory working layers after the viewer's project layers:
+//! the empty overlay layer and the scope layer with its one point, the scope marker,
+//! at the view centre, styled from the options dialog's scope options (read now).
+//! A size, transparency or colour text that does not convert raises AppError; the
+//! overlay layer is then already added and the scope layer is not.
+void CreateWorkingLayers( MapViewer *viewer, const QString &overlayName, const QString &secondName, const QString &scopeName );
+
+//! Moves the viewer's scope marker to the map point and shows it; does nothing when
+//! the viewer has no scope layer or point.
+void MoveScopeMarker( MapViewer *viewer, double x, double y );
+
+//! Hides the viewer's scope marker; does nothing without one.
+void HideScopeMarker( MapViewer *viewer );

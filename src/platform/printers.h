@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QPrinter;
+
+//! Paper and printer of the print system, in the numbering the settings file keeps:
+//! paper-size codes as Windows numbers them (9 is A4), orientation 1 portrait and 2
+//! landscape, the printer as an index into the system's printer list.
+struct PrinterPaper
+{
+    QString formName;
+    int paperSize = 0;
+    int orientation = 0;
+    int printerIndex = -1;
+};
+
+//! The print system's current printer, used by the setup dialog and the preview.
+QPrinter &CurrentPrinter();
+
+//! The current printer's paper; nothing when the system has no printer.
+std::optional<PrinterPaper> ReadPrinterPaper();
+
+//! Selects printer index (-1: the default printer) and sets its paper from the codes;
+//! only their low 16 bits count; 0 leaves that setting as it is. Does nothing when the
+//! system has no printer. Raises AppError for an index outside the printer list.
+void ApplyPrinterPaper( const QString &formName, int paperSize, int orientation, int printerIndex );

@@ -1,0 +1,19 @@
+#include "search_dialog.h"
+
+#include "app/forms.h"
+
+TfrmSearchElement::TfrmSearchElement( QWidget *owner )
+  : QDialog( owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint )
+{
+  Forms().search = this;
+  setObjectName( "frmSearchElement" );
+  setWindowTitle( "要素検索" );
+  setModal( false );
+  resize( 410, 233 );
+}
+
+TfrmSearchElement::~TfrmSearchElement()
+{
+  if ( Forms().search == this )
+    Forms().search = nullptr;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+class QSlider;
+class RadioGroup;
+
+struct RgbColor
+{
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+};
+
+//! Three whole numbers from a colour text "r:g:b" (tokens 1 to 3 at ":"). Raises
+//! AppError when a token is not a whole number; no range check.
+RgbColor ParseRgbText( const QString &text );
+
+//! The options dialog: its controls hold the general options while the program runs.
+//! Modeless, no OK or Cancel; loads the settings file when created and saves it when
+//! the program ends.
+class TfrmSettings : public QDialog
+{
+    Q_OBJECT
+  public:
+    //! settingsPath: the settings file; creation loads it and applies the window titles.
+    TfrmSettings( const QString &settingsPath, QWidget *parent = nullptr );
+
+    //! Saves the general keys; called once at program end.
+    void FormDestroy();
+
+    //! Runs the colour dialog; the colour text of the choice, or empty when cancelled.
+    //! The dialog stays on top of other windows from the first use on.
+    QString PickScopeColor();
+
+    //! A holder by its object name, for the forms that read the options.
+    template<typename T> T *Control( const char *name ) const { return findChild<T *>( QString::fromLatin1( name ) ); }
+    QString Text( const char *editName ) const;
+    bool Checked( const char *checkName ) const;
+    int ItemIndex( const char *name ) const;
+
+  private:
+    void FormCreate();
+    void TrackBarScopeChange( int position );
+    void bbtnSetScopeColorClick();
+    void SelectReadFolder( int n );
+    void BuildLayout();
+    void BindTitlePair( QRadioButton *fileButton, QRadioButton *customButton );
+
+    QString mSettingsPath;
+    QColor mLastPickedColor = Qt::black;
+};
