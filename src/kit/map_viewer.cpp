@@ -222,7 +222,7 @@ MapViewer::MapViewer( QWidget *parent )
 
 MapViewer::~MapViewer()
 {
-  mCanvas->stopRendering();
+  mCanvas->cancelJobs(); // blocking: a job left running would outlive the layers and the canvas
   mCanvas->viewport()->removeEventFilter( this );
   if ( mTool )
     mCanvas->unsetMapTool( mTool.get() );
@@ -321,7 +321,7 @@ void MapViewer::Clear()
 
 void MapViewer::InstallProject( std::unique_ptr<QgsProject> project, const QgsRectangle &initialExtent )
 {
-  mCanvas->stopRendering();
+  mCanvas->cancelJobs(); // blocking: a job left running would outlive the layers and the canvas
   delete mBridge;
   mBridge = nullptr;
   mCanvas->setLayers( {} );
@@ -713,13 +713,19 @@ bool MapViewer::eventFilter( QObject *watched, QEvent *event )
     }
     case QEvent::Wheel:
     {
-      // the wheel belongs to the window holding the viewer, not to the canvas
+      // the wheel belongs to the window holding the viewer, not to the canvas; Qt does
+      // not pass a re-sent wheel event on to parents, so walk them here
       auto *wheel = static_cast<QWheelEvent *>( event );
-      QWheelEvent forwarded( mapFromGlobal( wheel->globalPosition().toPoint() ), wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
-                             wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source() );
-      forwarded.ignore();
-      QCoreApplication::sendEvent( this, &forwarded );
-      event->setAccepted( forwarded.isAccepted() );
+      const QPointF global = wheel->globalPosition();
+      for ( QWidget *target = parentWidget(); target; target = target->parentWidget() )
+      {
+        QWheelEvent forwarded( target->mapFromGlobal( global.toPoint() ), global, wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                               wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source() );
+        forwarded.ignore();
+        QCoreApplication::sendEvent( target, &forwarded );
+        if ( forwarded.isAccepted() || target->isWindow() )
+          break;
+      }
       return true;
     }
     default:

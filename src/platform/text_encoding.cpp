@@ -45,7 +45,11 @@ QByteArray EncodeText( const QString &text, TextEncoding encoding )
   switch ( encoding )
   {
     case TextEncoding::Utf16LE:
-      return QByteArray( "\xFF\xFE" ) + QTextCodec::codecForName( "UTF-16LE" )->fromUnicode( text );
+    {
+      // Qt's codec writes the byte-order mark itself unless told not to
+      QTextEncoder encoder( QTextCodec::codecForName( "UTF-16LE" ), QTextCodec::IgnoreHeader );
+      return QByteArray( "\xFF\xFE" ) + encoder.fromUnicode( text );
+    }
     case TextEncoding::Utf8Bom:
       return QByteArray( "\xEF\xBB\xBF" ) + text.toUtf8();
     case TextEncoding::ShiftJis:

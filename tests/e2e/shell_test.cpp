@@ -1,0 +1,383 @@
+// Start-up, main frame and map windows, driven like a person would.
+
+#include "app/forms.h"
+#include "app/main_window.h"
+#include "app/progress_window.h"
+#include "app/status_panels.h"
+#include "app/version_dialog.h"
+#include "kit/map_legend.h"
+#include "kit/map_viewer.h"
+#include "kit/project_file.h"
+#include "mapwin/map_window.h"
+#include "mapwin/shared_state.h"
+#include "settings/settings_dialog.h"
+#include "support/fixtures.h"
+#include "support/program_fixture.h"
+#include "support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <qgsmapcanvas.h>
+#include <qgsvectorlayer.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+namespace
+{
+// A folder with a shapefile, a project of it, a text file and a broken shapefile.
+struct ProjectFiles
+{
+    QTemporaryDir dir;
+    QString project;
+    QString project2;
+    QString shapefile;
+    QString text;
+    QString broken;
+
+    ProjectFiles()
+    {
+      auto parcels = MakeLayer( "parcels", "Polygon", { "Polygon((0 0, 1000 0, 1000 600, 0 600, 0 0))", "Polygon((200 200, 400 200, 400 400, 200 400, 200 200))" } );
+      shapefile = dir.filePath( "parcels.shp" );
+      WriteVector( parcels.get(), shapefile, "ESRI Shapefile" );
+      ProjectDescription description;
+      description.crs = QgsCoordinateReferenceSystem( "EPSG:6677" );
+      ProjectLayerEntry entry;
+      entry.name = "筆界";
+      entry.source = "parcels.shp";
+      description.layers = { entry };
+      project = dir.filePath( "市街地.ttkproject" );
+      WriteProjectFile( project, description );
+      project2 = dir.filePath( "a.b.ttkgp" );
+      WriteProjectFile( project2, description );
+      text = dir.filePath( "notes.txt" );
+      QFile file( text );
+      file.open( QIODevice::WriteOnly );
+      file.write( "not a map" );
+      file.close();
+      broken = dir.filePath( "broken.ttkproject" );
+      QFile bad( broken );
+      bad.open( QIODevice::WriteOnly );
+      bad.write( "[nothing]\n" );
+    }
+};
+
+QMdiSubWindow *Frame( MapWindow *window )
+{
+  return qobject_cast<QMdiSubWindow *>( window->parentWidget() );
+}
+
+QStringList LayerNames( MapWindow *window )
+{
+  QStringList names;
+  for ( QgsMapLayer *layer : window->Viewer()->Items() )
+    names << layer->name();
+  return names;
+}
+} // namespace
+
+TEST( Shell, StartUpWithNoOneOrTwoProjects )
+{
+  ProjectFiles files;
+  struct Case
+  {
+      QStringList arguments;
+      bool window1;
+      bool window2;
+  };
+  const Case cases[] = {
+    { {}, false, false },
+    { { files.project }, true, false },
+    { { files.project, files.project2 }, true, true },
+    { { files.dir.filePath( "missing.ttkproject" ), files.project2 }, false, true },
+  };
+  for ( const Case &c : cases )
+  {
+    SCOPED_TRACE( c.arguments.join( " " ).toStdString() );
+    ProgramFixture program;
+    program.Start( c.arguments );
+    EXPECT_EQ( Forms().main->windowTitle(), "GIS Orvanta Synchronize" );
+    EXPECT_EQ( Forms().main->MdiArea()->subWindowList().size(), 2 );
+    EXPECT_EQ( !program.Window( 1 )->Viewer()->IsEmpty(), c.window1 );
+    EXPECT_EQ( !program.Window( 2 )->Viewer()->IsEmpty(), c.window2 );
+    EXPECT_FALSE( Forms().progress->isVisible() ) << "the progress window stayed up";
+    EXPECT_EQ( Shared().commandLineLoading, 0 );
+    EXPECT_EQ( Forms().main->StatusBar1()->PanelText( 3 ), "" );
+    if ( c.window1 )
+    {
+      // the project's layers, then the working layers
+      EXPECT_EQ( LayerNames( program.Window( 1 ) ), ( QStringList { "筆界", "_SelectMulti_Buffers", "_Generate_Scope" } ) );
+      EXPECT_EQ( program.Window( 1 )->Caption(), "市街地" );
+    }
+    else
+      EXPECT_EQ( program.Window( 1 )->Caption(), "GISウィンドウ1" );
+    if ( c.window2 )
+    {
+      EXPECT_EQ( program.Window( 2 )->Caption(), "a.b" );
+      EXPECT_EQ( Forms().progress->labelTitle->text(), "プロジェクト２を読込中" );
+      EXPECT_EQ( Forms().progress->labelMessage->text(), "1 / 1" );
+    }
+    else
+      EXPECT_EQ( program.Window( 2 )->Caption(), "GISウィンドウ2" );
+  }
+}
+
+TEST( Shell, TilingBothWaysAndAfterResize )
+{
+  ProgramFixture program;
+  program.Start();
+  TfrmMain *main = Forms().main;
+  QMdiSubWindow *first = Frame( program.Window( 1 ) );
+  QMdiSubWindow *second = Frame( program.Window( 2 ) );
+  const QSize area = main->MdiArea()->viewport()->size();
+
+  main->S1Click();
+  EXPECT_EQ( first->geometry(), QRect( 0, 0, area.width(), area.height() / 2 ) );
+  EXPECT_EQ( second->geometry().top(), area.height() / 2 );
+  EXPECT_EQ( second->geometry().width(), area.width() );
+  EXPECT_EQ( main->MdiArea()->activeSubWindow(), first );
+
+  main->resize( main->width() - 200, main->height() - 100 );
+  QApplication::processEvents();
+  const QSize smaller = main->MdiArea()->viewport()->size();
+  EXPECT_EQ( first->geometry(), QRect( 0, 0, smaller.width(), smaller.height() / 2 ) );
+
+  main->MdiArea()->setActiveSubWindow( second );
+  main->V1Click();
+  EXPECT_EQ( first->geometry(), QRect( 0, 0, smaller.width() / 2, smaller.height() ) );
+  EXPECT_EQ( second->geometry().left(), smaller.width() / 2 );
+  EXPECT_EQ( second->geometry().height(), smaller.height() );
+  EXPECT_EQ( main->MdiArea()->activeSubWindow(), first ) << "window 1 comes to the front";
+  EXPECT_EQ( Shared().activeWindowIndex, 1 );
+}
+
+TEST( Shell, ActivationSetsIndexAndPanel )
+{
+  ProgramFixture program;
+  program.Start();
+  Forms().main->MdiArea()->setActiveSubWindow( Frame( program.Window( 2 ) ) );
+  EXPECT_EQ( Shared().activeWindowIndex, 2 );
+  EXPECT_EQ( Forms().main->StatusBar1()->PanelText( 4 ), "ｱｸﾃｨﾌﾞｳｨﾝﾄﾞｳ:2" );
+  Forms().main->MdiArea()->setActiveSubWindow( Frame( program.Window( 1 ) ) );
+  EXPECT_EQ( Forms().main->StatusBar1()->PanelText( 4 ), "ｱｸﾃｨﾌﾞｳｨﾝﾄﾞｳ:1" );
+}
+
+TEST( Shell, OpenProjectFromTheMenu )
+{
+  ProjectFiles files;
+  ProgramFixture program;
+  program.Start();
+  program.Dialogs().files.enqueue( std::nullopt ); // cancelled: nothing changes
+  Forms().main->N21Click();
+  EXPECT_TRUE( program.Window( 2 )->Viewer()->IsEmpty() );
+
+  program.Dialogs().files.enqueue( files.project );
+  Forms().main->N21Click();
+  EXPECT_EQ( LayerNames( program.Window( 2 ) ), ( QStringList { "筆界", "_SelectMulti_Buffers", "_Generate_Scope" } ) );
+  EXPECT_EQ( program.Window( 2 )->Caption(), "市街地" );
+  EXPECT_EQ( Shared().Window( 2 ).projectPath, files.project );
+  EXPECT_TRUE( Forms().main->ProjectFileFilter().contains( "*.qgs" ) );
+}
+
+TEST( Shell, DroppedFiles )
+{
+  ProjectFiles files;
+  ProgramFixture program;
+  program.Start();
+  MapWindow *window = program.Window( 1 );
+
+  // shapefile, text, project: the project wins with its working layers
+  window->HandleDroppedFiles( { files.shapefile, files.text, files.project } );
+  EXPECT_EQ( LayerNames( window ), ( QStringList { "筆界", "_SelectMulti_Buffers", "_Generate_Scope" } ) );
+  EXPECT_EQ( window->Caption(), "市街地" );
+  EXPECT_EQ( Shared().Window( 1 ).projectPath, files.project );
+
+  // a shapefile alone replaces the content without working layers
+  window->HandleDroppedFiles( { files.shapefile } );
+  EXPECT_EQ( LayerNames( window ), QStringList { "parcels" } );
+
+  // only a text file: nothing opens, but the path is remembered
+  window->HandleDroppedFiles( { files.text } );
+  EXPECT_EQ( LayerNames( window ), QStringList { "parcels" } );
+  EXPECT_EQ( Shared().Window( 1 ).projectPath, files.text );
+  EXPECT_TRUE( program.Dialogs().messages.isEmpty() );
+
+  // an unreadable project: the error box, and the program goes on
+  window->HandleDroppedFiles( { files.broken, files.project } );
+  EXPECT_EQ( program.Dialogs().Texts(), QStringList { files.broken + "の読み込み時にエラーが発生" } );
+  EXPECT_EQ( LayerNames( window ), QStringList { "parcels" } );
+  EXPECT_EQ( Shared().Window( 1 ).projectPath, files.broken );
+  window->HandleDroppedFiles( { files.project2, files.project } );
+  EXPECT_EQ( window->Caption(), "a.b" ) << "only the first project of a drop opens";
+}
+
+TEST( Shell, WheelZoomsAboutTheMousePoint )
+{
+  ProjectFiles files;
+  ProgramFixture program;
+  program.Start( { files.project } );
+  MapViewer *viewer = program.Window( 1 )->Viewer();
+  viewer->SetDelayedUpdate( 0 );
+  QWidget *viewport = viewer->Canvas()->viewport();
+  const QPoint pixel( viewport->width() / 3, viewport->height() / 4 );
+  const QgsPointXY before = viewer->ScreenToMap( pixel );
+  const double zoom = viewer->Zoom();
+
+  const auto turn = [&]( int delta ) {
+    QWheelEvent wheel( pixel, viewport->mapToGlobal( pixel ), QPoint(), QPoint( 0, delta ), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false );
+    QApplication::sendEvent( viewport, &wheel );
+  };
+  turn( -120 ); // towards the user: enlarge by 1.20
+  EXPECT_NEAR( viewer->Zoom(), zoom * 1.2, zoom * 1e-6 );
+  const QgsPointXY after = viewer->ScreenToMap( pixel );
+  EXPECT_NEAR( after.x(), before.x(), 1e-6 );
+  EXPECT_NEAR( after.y(), before.y(), 1e-6 );
+  turn( 120 ); // away: 0.80
+  EXPECT_NEAR( viewer->Zoom(), zoom * 1.2 * 0.8, zoom * 1e-6 );
+
+  // an unreadable factor reports the error and does not zoom
+  Forms().settings->Control<QLineEdit>( "editRateZoomin" )->setText( "abc" );
+  turn( -120 );
+  EXPECT_NEAR( viewer->Zoom(), zoom * 1.2 * 0.8, zoom * 1e-6 );
+  EXPECT_EQ( program.Dialogs().messages.size(), 1 );
+
+  // over an empty window nothing happens
+  MapViewer *empty = program.Window( 2 )->Viewer();
+  EXPECT_FALSE( program.Window( 2 )->WheelZoom( 1.2, empty->mapToGlobal( QPoint( 10, 10 ) ) ) );
+}
+
+TEST( Shell, ScaleMenuAndInputBox )
+{
+  ProjectFiles files;
+  ProgramFixture program;
+  program.Start( { files.project } );
+  MapWindow *window = program.Window( 1 );
+  MapViewer *viewer = window->Viewer();
+  QMenu *scales = window->PopupMenuGISView->findChild<QMenu *>( "S1" );
+  ASSERT_NE( scales, nullptr );
+  QStringList captions;
+  for ( QAction *action : scales->actions() )
+    captions << action->text();
+  EXPECT_EQ( captions, ( QStringList { "1:100", "1:250", "1:500", "1:600", "1:1000", "1:2500", "1:5000", "1:10000", "1:25000", "1:50000", "1:100000",
+                                       "入力して指定(&I)" } ) );
+
+  window->PopupMenuGISView->findChild<QAction *>( "popMenuItem1_2500" )->trigger();
+  EXPECT_EQ( viewer->ScaleAsText(), "1:2500" );
+
+  program.Dialogs().inputs.enqueue( std::nullopt ); // Cancel keeps the scale
+  window->PopupMenuGISView->findChild<QAction *>( "popMenuItemInput" )->trigger();
+  EXPECT_EQ( viewer->ScaleAsText(), "1:2500" );
+  program.Dialogs().inputs.enqueue( QString( "1/500" ) );
+  window->PopupMenuGISView->findChild<QAction *>( "popMenuItemInput" )->trigger();
+  EXPECT_EQ( viewer->ScaleAsText(), "1:500" );
+  program.Dialogs().inputs.enqueue( QString( "縮尺" ) );
+  window->PopupMenuGISView->findChild<QAction *>( "popMenuItemInput" )->trigger();
+  EXPECT_EQ( viewer->ScaleAsText(), "1:500" );
+  EXPECT_EQ( program.Dialogs().messages.size(), 1 ) << "an unreadable scale is reported";
+}
+
+TEST( Shell, ToolbarAndLegendPanel )
+{
+  ProjectFiles files;
+  ProgramFixture program;
+  program.Start( { files.project } );
+  MapWindow *window = program.Window( 1 );
+  MapViewer *viewer = window->Viewer();
+
+  // the panel starts at the stored width 0, opens at 230 and collapses to a strip
+  EXPECT_EQ( window->LegendPanelWidth(), 0 );
+  window->Button( "bbtnLayerPanelChange" )->click();
+  EXPECT_EQ( window->LegendPanelWidth(), 230 );
+  window->Button( "bbtnLayerPanelChange" )->click();
+  EXPECT_EQ( window->LegendPanelWidth(), 1 );
+
+  const double zoom = viewer->Zoom();
+  window->Button( "bbtnZoomin" )->click();
+  EXPECT_NEAR( viewer->Zoom(), zoom * 2, zoom * 1e-9 );
+  window->Button( "bbtnZoomout" )->click();
+  EXPECT_NEAR( viewer->Zoom(), zoom, zoom * 1e-9 );
+
+  struct ModeCase
+  {
+      const char *button;
+      MapViewer::ViewerMode mode;
+  };
+  for ( const ModeCase &c : { ModeCase { "bbtnAreazoomin", MapViewer::ViewerMode::Zoom }, ModeCase { "bbtnAreazoominEx", MapViewer::ViewerMode::ZoomEx },
+                              ModeCase { "bbtnPan", MapViewer::ViewerMode::Drag }, ModeCase { "bbtnSelectSingle", MapViewer::ViewerMode::Select } } )
+  {
+    window->Button( c.button )->click();
+    EXPECT_EQ( viewer->Mode(), c.mode ) << c.button;
+  }
+  EXPECT_EQ( Shared().Window( 1 ).actionMode, "SINGLE_SELECT_1" );
+  window->Button( "bbtnPan" )->click();
+  EXPECT_EQ( Shared().Window( 1 ).actionMode, "SINGLE_SELECT_1" ) << "panning keeps the action mode";
+  program.Window( 2 )->Button( "bbtnCheckPlace" )->click();
+  EXPECT_EQ( Shared().Window( 2 ).actionMode, "CHECK_PLACE_2" );
+
+  // the legend lists the project layer, not the working layers
+  EXPECT_EQ( window->GIS_ControlLegendLayer->ListedNames(), QStringList { "筆界" } );
+
+  // hints
+  EXPECT_EQ( window->Button( "bbtnCheckPlace" )->toolTip(), "選択" );
+  EXPECT_EQ( program.Window( 2 )->Button( "bbtnCheckPlace" )->toolTip(), "シンクロスタンプ" );
+  EXPECT_EQ( program.Window( 2 )->Button( "bbtnAreazoomin" )->toolTip(), "" );
+}
+
+TEST( Shell, MouseMoveWritesCoordinatesAndZoom )
+{
+  ProjectFiles files;
+  ProgramFixture program;
+  program.Start( { files.project } );
+  MapWindow *window = program.Window( 1 );
+  const QPoint pixel( 40, 30 );
+  QTest::mouseMove( window->Viewer()->Canvas()->viewport(), pixel );
+  window->GISMouseMove( pixel );
+  const QgsPointXY point = window->Viewer()->ScreenToMap( pixel );
+  EXPECT_EQ( window->StatusBar1->PanelText( 0 ), QString::asprintf( "X : %.4f | Y : %.4f", point.x(), point.y() ) );
+  EXPECT_EQ( window->StatusBar1->PanelText( 1 ), MapWindow::ZoomStatusText( window->Viewer() ) );
+  EXPECT_TRUE( window->StatusBar1->PanelText( 1 ).endsWith( window->Viewer()->ScaleAsText() ) );
+
+  // nothing for an empty window
+  program.Window( 2 )->GISMouseMove( pixel );
+  EXPECT_EQ( program.Window( 2 )->StatusBar1->PanelText( 0 ), "" );
+}
+
+TEST( Shell, CompactToolbarAndBusyBar )
+{
+  ProgramFixture program;
+  program.WriteSettings( "[作業環境]\r\nビューイングボタンサイズ=1\r\n" );
+  program.Start();
+  for ( const char *name : { "bbtnSelectSingle", "bbtnZoomin", "bbtnZoomout", "bbtnAreazoomin", "bbtnAreazoominEx", "bbtnFullExtent", "bbtnPan", "bbtnSearch",
+                             "bbtnPrint" } )
+  {
+    EXPECT_EQ( program.Window( 1 )->Button( name )->width(), 35 ) << name;
+    EXPECT_EQ( program.Window( 1 )->Button( name )->text(), "" ) << name;
+  }
+  EXPECT_EQ( program.Window( 1 )->Button( "bbtnCheckPlace" )->width(), 32 );
+
+  MapWindow *window = program.Window( 2 );
+  window->GISBusyEvent( 1, 4 );
+  EXPECT_TRUE( window->ProgressBar1->isVisible() );
+  EXPECT_EQ( window->ProgressBar1->value(), 25 );
+  window->GISBusyEvent( 0, 0 );
+  EXPECT_FALSE( window->ProgressBar1->isVisible() );
+}
+
+TEST( Shell, AboutDialogShowsTheVersion )
+{
+  ProgramFixture program;
+  program.Start();
+  Forms().main->V2Click();
+  TfrmVersion *about = Forms().version;
+  ASSERT_NE( about, nullptr );
+  EXPECT_TRUE( about->isVisible() );
+  EXPECT_EQ( about->lblVersion->text(), "Ver " ORVANTA_VERSION );
+  Forms().main->V2Click();
+  EXPECT_EQ( Forms().version, about ) << "showing twice makes no second dialog";
+}
