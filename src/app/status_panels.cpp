@@ -2,20 +2,38 @@
 
 #include <QLabel>
 
+namespace
+{
+// A panel of a set width that still gives way when the window is narrower.
+class PanelLabel : public QLabel
+{
+  public:
+    PanelLabel( int width, QWidget *parent )
+      : QLabel( parent )
+      , mWidth( width )
+    {
+      setSizePolicy( width > 0 ? QSizePolicy::Preferred : QSizePolicy::Expanding, QSizePolicy::Preferred );
+    }
+    QSize sizeHint() const override { return QSize( mWidth > 0 ? mWidth : QLabel::sizeHint().width(), QLabel::sizeHint().height() ); }
+    QSize minimumSizeHint() const override { return QSize( 0, QLabel::minimumSizeHint().height() ); }
+
+  private:
+    int mWidth;
+};
+} // namespace
+
 StatusPanels::StatusPanels( const QList<Panel> &panels, QWidget *parent )
   : QStatusBar( parent )
 {
   setSizeGripEnabled( false );
   for ( int i = 0; i < panels.size(); ++i )
   {
-    auto *label = new QLabel( this );
+    const bool stretch = panels.at( i ).width == 0 && i == panels.size() - 1;
+    auto *label = new PanelLabel( stretch ? 0 : panels.at( i ).width, this );
     label->setObjectName( QStringLiteral( "panel%1" ).arg( i ) );
     label->setAlignment( panels.at( i ).alignment );
     label->setFrameShape( QFrame::Panel );
     label->setFrameShadow( QFrame::Sunken );
-    const bool stretch = panels.at( i ).width == 0 && i == panels.size() - 1;
-    if ( !stretch )
-      label->setFixedWidth( panels.at( i ).width );
     addWidget( label, stretch ? 1 : 0 );
     mLabels.append( label );
   }
