@@ -14,6 +14,8 @@ packages=(
   libgdal-dev gdal-bin libsqlite3-dev libcurl4-openssl-dev libcrypt-dev libx11-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
+  # demo regeneration (scripts/make_demo.py)
+  python3-gdal python3-numpy
   # Japanese captions
   fonts-noto-cjk
 )

@@ -566,6 +566,8 @@ void MapViewer::SetVisibleExtent( const QgsRectangle &extent )
   if ( IsEmpty() || extent.isNull() )
     return;
   mCanvas->setExtent( extent );
+  // the canvas does not redraw on its own after a new extent; while locked this waits
+  Redraw();
 }
 
 QgsRectangle MapViewer::Extent() const
@@ -594,8 +596,10 @@ QgsPointXY MapViewer::Center() const
 
 void MapViewer::SetCenter( const QgsPointXY &center )
 {
-  if ( !IsEmpty() )
-    mCanvas->setCenter( center );
+  if ( IsEmpty() )
+    return;
+  mCanvas->setCenter( center );
+  Redraw();
 }
 
 QgsPointXY MapViewer::ScreenToMap( const QPoint &pixel ) const

@@ -1,0 +1,337 @@
+// The two windows in step: extent synchronisation, check-place stamps, single
+// select, the print rectangle and the scope marker, on the demo projects.
+
+#include "app/forms.h"
+#include "app/main_window.h"
+#include "app/status_panels.h"
+#include "app/string_grid.h"
+#include "kit/layer_style.h"
+#include "kit/map_viewer.h"
+#include "kit/vector_shapes.h"
+#include "mapwin/map_actions.h"
+#include "mapwin/map_window.h"
+#include "mapwin/shared_state.h"
+#include "print/print_dialog.h"
+#include "settings/settings_dialog.h"
+#include "support/program_fixture.h"
+#include "support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <qgscoordinatetransform.h>
+#include <qgsmapcanvas.h>
+#include <qgsmarkersymbol.h>
+#include <qgsmarkersymbollayer.h>
+#include <qgsrenderer.h>
+#include <qgsrendercontext.h>
+#include <qgsvectorlayer.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+
+namespace
+{
+MapViewer *Viewer( int n )
+{
+  return Forms().Map( n )->Viewer();
+}
+
+void Activate( int n )
+{
+  Forms().main->MdiArea()->setActiveSubWindow( qobject_cast<QMdiSubWindow *>( Forms().Map( n )->parentWidget() ) );
+  ASSERT_EQ( Shared().activeWindowIndex, n );
+}
+
+void Click( int n, const QPoint &pixel, Qt::MouseButton button = Qt::LeftButton )
+{
+  QTest::mouseClick( Viewer( n )->Canvas()->viewport(), button, Qt::NoModifier, pixel );
+}
+
+void Move( int n, const QPoint &pixel )
+{
+  QMouseEvent move( QEvent::MouseMove, pixel, Qt::NoButton, Qt::NoButton, Qt::NoModifier );
+  QApplication::sendEvent( Viewer( n )->Canvas()->viewport(), &move );
+}
+
+QgsVectorLayer *Scope( int n )
+{
+  return qobject_cast<QgsVectorLayer *>( Viewer( n )->Get( "_Generate_Scope" ) );
+}
+
+//! The scope point of window n, and whether it is shown.
+std::pair<QgsPointXY, bool> ScopePoint( int n )
+{
+  QgsVectorLayer *layer = Scope( n );
+  const QgsFeatureId uid = LastUid( layer );
+  const auto shape = ShapeByUid( layer, uid );
+  return { shape ? shape->geometry().asPoint() : QgsPointXY(), !IsShapeHidden( layer, uid ) };
+}
+
+void ExpectNear( const QgsPointXY &a, const QgsPointXY &b, double tolerance )
+{
+  EXPECT_NEAR( a.x(), b.x(), tolerance );
+  EXPECT_NEAR( a.y(), b.y(), tolerance );
+}
+
+// Pans window n by a quarter of its width and waits for both redraws.
+void Pan( int n )
+{
+  MapViewer *viewer = Viewer( n );
+  const QgsPointXY centre = viewer->Center();
+  viewer->SetCenter( QgsPointXY( centre.x() + viewer->VisibleExtent().width() / 4, centre.y() - viewer->VisibleExtent().height() / 8 ) );
+  ASSERT_TRUE( WaitUntilDrawn() );
+}
+
+struct DemoProgram : ProgramFixture
+{
+    explicit DemoProgram( const QString &second = DemoPath( "new.ttkproject" ) ) { Start( { DemoPath( "old.ttkproject" ), second } ); }
+};
+} // namespace
+
+TEST( Sync, TheActiveWindowLeadsTheOther )
+{
+  DemoProgram program;
+  Activate( 1 );
+  Viewer( 1 )->SetScaleAsText( "1:2500" );
+  Pan( 1 );
+  EXPECT_EQ( Viewer( 1 )->ScaleAsText(), "1:2500" );
+  ExpectNear( Viewer( 2 )->Center(), Viewer( 1 )->Center(), 1e-6 );
+  EXPECT_TRUE( Viewer( 2 )->VisibleExtent().contains( Viewer( 1 )->VisibleExtent().buffered( -1e-6 ) ) );
+  EXPECT_EQ( program.Window( 2 )->StatusBar1->PanelText( 1 ), MapWindow::ZoomStatusText( Viewer( 1 ) ) );
+
+  // window 2's own redraw does not push back
+  const QgsRectangle before = Viewer( 1 )->VisibleExtent();
+  Viewer( 2 )->InvalidateWholeMap();
+  ASSERT_TRUE( WaitUntilDrawn() );
+  EXPECT_EQ( Viewer( 1 )->VisibleExtent(), before );
+
+  // the other way round once window 2 is active
+  Activate( 2 );
+  Pan( 2 );
+  ExpectNear( Viewer( 1 )->Center(), Viewer( 2 )->Center(), 1e-6 );
+  EXPECT_EQ( program.Window( 1 )->StatusBar1->PanelText( 1 ), MapWindow::ZoomStatusText( Viewer( 2 ) ) );
+
+  // before any activation nothing is synchronised
+  Shared().activeWindowIndex = 0;
+  const QgsPointXY still = Viewer( 2 )->Center();
+  Pan( 1 );
+  ExpectNear( Viewer( 2 )->Center(), still, 1e-6 );
+}
+
+TEST( Sync, WindowsOfDifferentShapesShowTheWholeExtent )
+{
+  DemoProgram program;
+  Forms().main->S1Click(); // one above the other: wide windows
+  Forms().Map( 2 )->parentWidget()->resize( 500, 420 );
+  ASSERT_TRUE( WaitUntilDrawn() );
+  Activate( 1 );
+  Pan( 1 );
+  const QgsRectangle shown = Viewer( 1 )->VisibleExtent();
+  const QgsRectangle other = Viewer( 2 )->VisibleExtent();
+  EXPECT_TRUE( other.contains( shown.buffered( -1e-6 ) ) );
+  ExpectNear( other.center(), shown.center(), 1e-6 );
+  // it fits: one side matches
+  EXPECT_TRUE( std::abs( other.width() - shown.width() ) < 1e-6 || std::abs( other.height() - shown.height() ) < 1e-6 );
+}
+
+TEST( Sync, CheckPlaceStampsBothWindows )
+{
+  DemoProgram program;
+  // the defaults: a red circle 20 pixels across at half opacity at the view centre
+  for ( int n = 1; n <= 2; ++n )
+  {
+    QgsVectorLayer *scope = Scope( n );
+    ASSERT_NE( scope, nullptr );
+    EXPECT_TRUE( IsHiddenFromLegend( scope ) );
+    EXPECT_DOUBLE_EQ( scope->opacity(), 0.5 );
+    QgsRenderContext context;
+    const QgsSymbolList symbols = scope->renderer()->symbols( context );
+    ASSERT_EQ( symbols.size(), 1 );
+    auto *marker = dynamic_cast<QgsSimpleMarkerSymbolLayer *>( symbols.first()->symbolLayer( 0 ) );
+    ASSERT_NE( marker, nullptr );
+    EXPECT_EQ( marker->shape(), QgsSimpleMarkerSymbolLayerBase::Circle );
+    EXPECT_EQ( marker->size(), 20 );
+    EXPECT_EQ( marker->sizeUnit(), QgsUnitTypes::RenderPixels );
+    EXPECT_EQ( marker->color(), QColor( 255, 0, 0 ) );
+  }
+
+  program.Window( 1 )->Button( "bbtnCheckPlace" )->click();
+  const QPoint pixel( 120, 90 );
+  const QgsPointXY expected = Viewer( 1 )->ScreenToMap( pixel );
+  Click( 1, pixel );
+  for ( int n = 1; n <= 2; ++n )
+  {
+    ExpectNear( ScopePoint( n ).first, expected, 1e-6 );
+    EXPECT_TRUE( ScopePoint( n ).second );
+  }
+
+  // a right click never acts
+  Click( 1, QPoint( 10, 10 ), Qt::RightButton );
+  ExpectNear( ScopePoint( 2 ).first, expected, 1e-6 );
+
+  // window 2 stamps too, converted by its own viewer
+  program.Window( 2 )->Button( "bbtnCheckPlace" )->click();
+  const QgsPointXY fromTwo = Viewer( 2 )->ScreenToMap( QPoint( 60, 200 ) );
+  Click( 2, QPoint( 60, 200 ) );
+  ExpectNear( ScopePoint( 1 ).first, fromTwo, 1e-6 );
+  ExpectNear( ScopePoint( 2 ).first, fromTwo, 1e-6 );
+
+  // "解除(&K)" hides both; the next stamp shows both again
+  program.Window( 2 )->popMenuFreeClick();
+  EXPECT_FALSE( ScopePoint( 1 ).second );
+  EXPECT_FALSE( ScopePoint( 2 ).second );
+  Click( 2, QPoint( 70, 210 ) );
+  EXPECT_TRUE( ScopePoint( 1 ).second );
+  EXPECT_TRUE( ScopePoint( 2 ).second );
+
+  // window 1 not in Select mode: a click in window 2 does nothing
+  const QgsPointXY kept = ScopePoint( 1 ).first;
+  program.Window( 1 )->Button( "bbtnPan" )->click();
+  Click( 2, QPoint( 150, 150 ) );
+  ExpectNear( ScopePoint( 1 ).first, kept, 1e-9 );
+
+  // with one window empty nothing happens
+  program.Window( 1 )->Button( "bbtnCheckPlace" )->click();
+  Viewer( 2 )->Clear();
+  Click( 1, QPoint( 150, 150 ) );
+  ExpectNear( ScopePoint( 1 ).first, kept, 1e-9 );
+}
+
+TEST( Sync, ScopeMarkerFollowsTheOptions )
+{
+  ProgramFixture program;
+  program.WriteSettings( "[作業環境]\r\nスコープの形状=1\r\nスコープの色=300:0:0\r\nスコープの透過率=150\r\nスコープサイズ=200\r\n" );
+  program.Start( { DemoPath( "old.ttkproject" ) } );
+  QgsVectorLayer *scope = Scope( 1 );
+  ASSERT_NE( scope, nullptr );
+  EXPECT_DOUBLE_EQ( scope->opacity(), 1.0 );
+  QgsRenderContext context;
+  auto *marker = dynamic_cast<QgsSimpleMarkerSymbolLayer *>( scope->renderer()->symbols( context ).first()->symbolLayer( 0 ) );
+  EXPECT_EQ( marker->shape(), QgsSimpleMarkerSymbolLayerBase::Square );
+  EXPECT_EQ( marker->color(), QColor( 44, 0, 0 ) ); // the low byte of 300
+  EXPECT_EQ( marker->sizeUnit(), QgsUnitTypes::RenderPoints );
+  EXPECT_DOUBLE_EQ( marker->size(), 10 ); // 200 twips are 10 points
+  ExpectNear( ScopePoint( 1 ).first, Viewer( 1 )->Center(), 1e-6 );
+
+  // a colour text that does not convert stops after the overlay layer
+  Forms().settings->Control<QLineEdit>( "editScopeColor" )->setText( "255:0" );
+  program.Dialogs().files.enqueue( DemoPath( "new.ttkproject" ) );
+  Forms().main->findChild<QAction *>( "N21" )->trigger(); // the menu reports errors in a box
+  ASSERT_EQ( program.Dialogs().messages.size(), 1 );
+  EXPECT_NE( Viewer( 2 )->Get( "_SelectMulti_Buffers" ), nullptr );
+  EXPECT_EQ( Viewer( 2 )->Get( "_Generate_Scope" ), nullptr );
+  EXPECT_EQ( program.Window( 2 )->Caption(), "GISウィンドウ2" ) << "the title rule did not run after the failure";
+
+  // a stamp still reaches the window that has a marker
+  program.Window( 1 )->Button( "bbtnCheckPlace" )->click();
+  Click( 1, QPoint( 100, 100 ) );
+  ExpectNear( ScopePoint( 1 ).first, Viewer( 1 )->ScreenToMap( QPoint( 100, 100 ) ), 1e-6 );
+}
+
+TEST( Sync, SingleSelectShowsTheShape )
+{
+  DemoProgram program;
+  MapWindow *window = program.Window( 1 );
+  MapViewer *viewer = Viewer( 1 );
+  auto *buildings = qobject_cast<QgsVectorLayer *>( viewer->Get( "建物" ) );
+  ASSERT_NE( buildings, nullptr );
+  viewer->SetScaleAsText( "1:1000" );
+  // a building in the middle of the view
+  const auto shape = FirstShape( buildings, viewer->VisibleExtent().buffered( -viewer->VisibleExtent().width() / 4 ), QString(), viewer->Frame() );
+  ASSERT_TRUE( shape.has_value() );
+  viewer->SetCenter( shape->geometry().pointOnSurface().asPoint() );
+  ASSERT_TRUE( WaitUntilDrawn() );
+  const QPoint pixel = viewer->MapToScreen( shape->geometry().pointOnSurface().asPoint() );
+
+  window->Button( "bbtnSelectSingle" )->click();
+  Click( 1, pixel );
+  EXPECT_EQ( window->editLayerName->text(), "建物" );
+  EXPECT_EQ( window->editLayerUID->text(), QString::number( shape->id() ) );
+  EXPECT_EQ( buildings->selectedFeatureIds(), QgsFeatureIds() << shape->id() );
+  EXPECT_EQ( window->StringGrid1->RowCount(), 1 + buildings->fields().count() );
+  EXPECT_EQ( window->StringGrid1->Cell( 0, 1 ), buildings->fields().at( 0 ).name() );
+  EXPECT_EQ( window->StringGrid2->ColWidth( 0 ), 100 );
+  EXPECT_EQ( window->StringGrid2->ColWidth( 1 ), 50 );
+
+  // a second click elsewhere leaves one selected shape per layer
+  const auto other = FirstShape( buildings, viewer->VisibleExtent(), QStringLiteral( "GIS_UID<>%1" ).arg( shape->id() ), viewer->Frame() );
+  ASSERT_TRUE( other.has_value() );
+  Click( 1, viewer->MapToScreen( other->geometry().pointOnSurface().asPoint() ) );
+  EXPECT_EQ( buildings->selectedFeatureCount(), 1 );
+
+  // a basemap shape is ignored
+  SetBasemap( buildings, true );
+  window->editLayerName->clear();
+  Click( 1, pixel );
+  EXPECT_EQ( window->editLayerName->text(), "" );
+  EXPECT_EQ( buildings->selectedFeatureIds(), QgsFeatureIds() << other->id() );
+
+  // the free-select button and "解除(&K)" clear selection, grid and edits
+  window->popMenuFreeClick();
+  EXPECT_EQ( buildings->selectedFeatureCount(), 0 );
+  EXPECT_EQ( window->StringGrid1->RowCount(), 2 );
+  EXPECT_EQ( window->editLayerUID->text(), "" );
+}
+
+TEST( Sync, PrintRectangleWritesTheFields )
+{
+  DemoProgram program;
+  TfrmPrint *print = Forms().print;
+  program.Window( 2 )->bbtnPrintClick();
+  EXPECT_EQ( print->Called_from, "GIS2" );
+  EXPECT_EQ( print->editXmin->text(), "" );
+  print->bbtnSelectByMouseDragClick();
+  EXPECT_EQ( Shared().Window( 2 ).actionMode, "PRINTAREA_SELECT_RECTANGLE_2" );
+  EXPECT_NE( Shared().Window( 1 ).actionMode, "PRINTAREA_SELECT_RECTANGLE_1" );
+
+  const auto fields = [print] { return QStringList { print->editXmin->text(), print->editYmin->text(), print->editXmax->text(), print->editYmax->text() }; };
+  const auto expected = []( const QPoint &a, const QPoint &b ) {
+    const QgsPointXY p = Viewer( 2 )->ScreenToMap( a );
+    const QgsPointXY q = Viewer( 2 )->ScreenToMap( b );
+    return QStringList { QString::asprintf( "%.3f", std::min( p.x(), q.x() ) ), QString::asprintf( "%.3f", std::min( p.y(), q.y() ) ),
+                         QString::asprintf( "%.3f", std::max( p.x(), q.x() ) ), QString::asprintf( "%.3f", std::max( p.y(), q.y() ) ) };
+  };
+  const QPoint a( 200, 150 );
+  const QPoint b( 80, 260 );
+  Click( 2, a );
+  EXPECT_EQ( program.Window( 2 )->operation_count, 1 );
+  EXPECT_EQ( fields(), expected( a, a ) );
+  Move( 2, b );
+  EXPECT_EQ( program.Window( 2 )->oldPos2, b );
+  EXPECT_EQ( fields(), expected( a, b ) );
+
+  // a move over window 1, not in print-rectangle mode, changes nothing
+  Move( 1, QPoint( 5, 5 ) );
+  EXPECT_EQ( fields(), expected( a, b ) );
+
+  const QPoint c( 30, 40 );
+  Click( 2, c );
+  EXPECT_EQ( program.Window( 2 )->operation_count, 0 );
+  EXPECT_EQ( fields(), expected( c, c ) );
+  Move( 2, b );
+  EXPECT_EQ( fields(), expected( c, c ) ) << "not drawing: moves leave the fields";
+}
+
+TEST( Sync, DifferentCoordinateSystemsShowTheSameGround )
+{
+  DemoProgram program( DemoPath( "new_geographic.ttkproject" ) );
+  ASSERT_EQ( Viewer( 2 )->Frame().crs.authid(), "EPSG:6668" );
+  Activate( 1 );
+  Viewer( 1 )->SetScaleAsText( "1:5000" );
+  Pan( 1 );
+  const QgsCoordinateTransform toPlane( Viewer( 2 )->Frame().crs, Viewer( 1 )->Frame().crs, Viewer( 1 )->Frame().context );
+  const QgsPointXY otherCentre = toPlane.transform( Viewer( 2 )->Center() );
+  ExpectNear( otherCentre, Viewer( 1 )->Center(), 0.5 ); // metres
+  EXPECT_TRUE( toPlane.transformBoundingBox( Viewer( 2 )->VisibleExtent() ).contains( Viewer( 1 )->VisibleExtent().buffered( -2 ) ) );
+
+  program.Window( 1 )->Button( "bbtnCheckPlace" )->click();
+  const QPoint pixel( 150, 120 );
+  const QgsPointXY ground = Viewer( 1 )->ScreenToMap( pixel );
+  Click( 1, pixel );
+  ExpectNear( ScopePoint( 1 ).first, ground, 1e-6 );
+  ExpectNear( toPlane.transform( ScopePoint( 2 ).first ), ground, 0.01 );
+}
