@@ -14,7 +14,11 @@ class PanelLabel : public QLabel
     {
       setSizePolicy( width > 0 ? QSizePolicy::Preferred : QSizePolicy::Expanding, QSizePolicy::Preferred );
     }
-    QSize sizeHint() const override { return QSize( mWidth > 0 ? mWidth : QLabel::sizeHint().width(), QLabel::sizeHint().height() ); }
+    // the set width, or the text's when a wider font needs more
+    QSize sizeHint() const override
+    {
+      return QSize( mWidth > 0 ? std::max( mWidth, QLabel::sizeHint().width() ) : QLabel::sizeHint().width(), QLabel::sizeHint().height() );
+    }
     QSize minimumSizeHint() const override { return QSize( 0, QLabel::minimumSizeHint().height() ); }
 
   private:

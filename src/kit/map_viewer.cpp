@@ -41,7 +41,9 @@ class PaintExtraItem : public QgsMapCanvasItem
       setZValue( 1000 );
     }
 
-    QRectF boundingRect() const override { return scene() ? scene()->sceneRect() : QRectF(); }
+    // the viewer's pixels: a larger item would widen the scene, and the view would
+    // then centre that wider scene and shift the map
+    QRectF boundingRect() const override { return QRectF( QPointF( 0, 0 ), QSizeF( mMapCanvas->viewport()->size() ) ); }
 
     void updatePosition() override
     {
@@ -49,15 +51,7 @@ class PaintExtraItem : public QgsMapCanvasItem
       setPos( 0, 0 );
     }
 
-    void paint( QPainter *painter ) override
-    {
-      painter->save();
-      // scene coordinates to viewer pixels: the view shows its scene rect from the top left
-      if ( scene() )
-        painter->translate( scene()->sceneRect().topLeft() );
-      mViewer->EmitPaintExtra( painter );
-      painter->restore();
-    }
+    void paint( QPainter *painter ) override { mViewer->EmitPaintExtra( painter ); }
 
   private:
     MapViewer *mViewer;

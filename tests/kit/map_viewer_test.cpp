@@ -32,7 +32,10 @@ struct ViewerFixture
       viewer.show();
       viewer.Add( MakeLayer( "area", "Polygon", { "Polygon((0 0, 1000 0, 1000 500, 0 500, 0 0))" } ) );
       viewer.FullExtent();
+      // adding and zooming may each start a redraw: wait until they are all done
       WaitForRedraw( viewer );
+      while ( WaitForRedraw( viewer, 300 ) )
+        ;
     }
 };
 } // namespace
