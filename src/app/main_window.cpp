@@ -130,8 +130,9 @@ void TfrmMain::BuildMenus()
         return;
       }
       const QSize area = mMdiArea->viewport()->size();
-      const int count = windows.size();
-      for ( int k = 0; k < count; ++k )
+      // the frame holds two map windows: the first one added gets its half at once
+      const int count = std::max( 2, int( windows.size() ) );
+      for ( int k = 0; k < windows.size(); ++k )
       {
         // side by side: full-height strips; otherwise full-width strips
         const QRect cell = i == 0 ? QRect( area.width() * k / count, 0, area.width() * ( k + 1 ) / count - area.width() * k / count, area.height() )

@@ -12,6 +12,7 @@
 #include "settings/settings_tables.h"
 #include "version_dialog.h"
 
+#include <QApplication>
 #include <QMdiSubWindow>
 
 FormRegistry &Forms()
@@ -33,6 +34,14 @@ ProgramForms::ProgramForms( const QStringList &arguments, const QString &program
   new TfrmVersion( main );
   new TfrmSearchElement( main );
   new TfrmPrint( mSettingsPath, main );
+
+  // settle every size first, so that each viewer draws once at its final size
+  QApplication::sendPostedEvents( nullptr, QEvent::LayoutRequest );
+  for ( MapWindow *window : { Forms().map1, Forms().map2 } )
+  {
+    if ( window )
+      window->FinishStartup();
+  }
 }
 
 ProgramForms::~ProgramForms()

@@ -559,8 +559,15 @@ void MapViewer::SetVisibleExtent( const QgsRectangle &extent )
 {
   if ( IsEmpty() || extent.isNull() )
     return;
+  const QgsRectangle before = mCanvas->extent();
   mCanvas->setExtent( extent );
-  // the canvas does not redraw on its own after a new extent; while locked this waits
+  // the canvas does not redraw on its own after a new extent; the same view needs no
+  // new drawing (a redraw under way would only start over)
+  const QgsRectangle after = mCanvas->extent();
+  const double same = mCanvas->mapUnitsPerPixel() * 1e-3;
+  if ( std::abs( after.xMinimum() - before.xMinimum() ) <= same && std::abs( after.yMinimum() - before.yMinimum() ) <= same &&
+       std::abs( after.xMaximum() - before.xMaximum() ) <= same && std::abs( after.yMaximum() - before.yMaximum() ) <= same )
+    return;
   Redraw();
 }
 

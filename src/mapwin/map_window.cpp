@@ -83,7 +83,14 @@ MapWindow::MapWindow( int n, const QString &settingsPath, const QStringList &arg
   resize( 936, mNumber == 1 ? 631 : 667 );
   if ( TfrmMain *main = Forms().main )
     main->AddMapWindow( this );
+  // nothing is drawn until the program has built all its forms and settled their sizes
+  mViewer->Lock();
   Guarded( [&] { FormCreate( arguments ); } );
+}
+
+void MapWindow::FinishStartup()
+{
+  mViewer->Unlock();
 }
 
 MapWindow::~MapWindow()

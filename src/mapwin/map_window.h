@@ -34,6 +34,9 @@ class MapWindow : public QWidget
     void SetCaption( const QString &caption );
     QString Caption() const { return windowTitle(); }
 
+    //! Lets the viewer draw; called once when all forms of the program are built.
+    void FinishStartup();
+
     //! Saves the window's settings; called once at program end.
     void FormDestroy();
 

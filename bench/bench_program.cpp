@@ -1,0 +1,204 @@
+// Whole-program timings with the real forms:
+// - start-up: from creating the forms with the two demo projects until both map
+//   windows have finished their first redraw, beside two bare QGIS canvases loading
+//   the same two projects (saved as QGIS project files). Goal: within 1.2.
+// - synchronisation: from a pan of window 1 until window 2 has finished its redraw,
+//   beside one bare canvas redraw of the same extent. Goal: within 2.2 (window 2
+//   waits, as it should, for window 1's redraw to end), with no repeated redraw.
+
+#include "app/forms.h"
+#include "app/main_window.h"
+#include "app/program.h"
+#include "bench_support.h"
+#include "kit/map_viewer.h"
+#include "mapwin/map_window.h"
+#include "mapwin/shared_state.h"
+
+#include <qgslayertree.h>
+#include <qgsproject.h>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+
+namespace
+{
+QTemporaryDir &Folder()
+{
+  static QTemporaryDir dir;
+  return dir;
+}
+
+// The two demo projects as QGIS project files, written once.
+QStringList QgisProjectFiles()
+{
+  static QStringList paths;
+  if ( paths.isEmpty() )
+  {
+    for ( const QString name : { "old", "new" } )
+    {
+      MapViewer viewer;
+      viewer.Open( DemoFile( name + ".ttkproject" ) );
+      paths << Folder().filePath( name + ".qgs" );
+      viewer.Project()->write( paths.last() );
+    }
+  }
+  return paths;
+}
+
+bool Drawing()
+{
+  for ( int n = 1; n <= 2; ++n )
+  {
+    if ( Forms().Map( n ) && Forms().Map( n )->Viewer()->IsDrawing() )
+      return true;
+  }
+  return false;
+}
+
+// Both windows have drawn once: each has emitted its after-update.
+double StartProgram()
+{
+  QElapsedTimer clock;
+  clock.start();
+  ProgramForms forms( { DemoFile( "old.ttkproject" ), DemoFile( "new.ttkproject" ) }, Folder().path() );
+  if ( qEnvironmentVariableIsSet( "ORVANTA_BENCH_DETAIL" ) )
+    std::printf( "forms created after %.1f ms\n", clock.nsecsElapsed() / 1e6 );
+  QSignalSpy first( Forms().map1->Viewer(), &MapViewer::afterUpdate );
+  QSignalSpy second( Forms().map2->Viewer(), &MapViewer::afterUpdate );
+  // ORVANTA_BENCH_DETAIL=1 shows where the time goes and how often each canvas starts drawing
+  QSignalSpy starts1( Forms().map1->Viewer()->Canvas(), &QgsMapCanvas::renderStarting );
+  QSignalSpy starts2( Forms().map2->Viewer()->Canvas(), &QgsMapCanvas::renderStarting );
+  while ( ( first.isEmpty() || second.isEmpty() ) && clock.elapsed() < 60000 )
+    QApplication::processEvents( QEventLoop::WaitForMoreEvents, 5 );
+  if ( qEnvironmentVariableIsSet( "ORVANTA_BENCH_DETAIL" ) )
+    std::printf( "render starts %d %d\n", int( starts1.count() ), int( starts2.count() ) );
+  if ( qEnvironmentVariableIsSet( "ORVANTA_BENCH_DETAIL" ) )
+    std::printf( "both drawn after %.1f ms\n", clock.nsecsElapsed() / 1e6 );
+  return clock.nsecsElapsed() / 1e6;
+}
+
+double StartBare()
+{
+  QElapsedTimer clock;
+  clock.start();
+  QWidget window;
+  auto *layout = new QHBoxLayout( &window );
+  QgsProject projects[2];
+  QgsMapCanvas *canvases[2];
+  for ( int i = 0; i < 2; ++i )
+  {
+    canvases[i] = new QgsMapCanvas( &window );
+    canvases[i]->setPreviewJobsEnabled( false );
+    layout->addWidget( canvases[i] );
+  }
+  window.resize( 1280, 900 );
+  window.show();
+  QSignalSpy first( canvases[0], &QgsMapCanvas::mapCanvasRefreshed );
+  QSignalSpy second( canvases[1], &QgsMapCanvas::mapCanvasRefreshed );
+  for ( int i = 0; i < 2; ++i )
+  {
+    projects[i].read( QgisProjectFiles().at( i ) );
+    canvases[i]->setDestinationCrs( projects[i].crs() );
+    canvases[i]->setLayers( projects[i].layerTreeRoot()->layerOrder() );
+    canvases[i]->setExtent( canvases[i]->fullExtent() );
+    canvases[i]->refresh();
+  }
+  if ( qEnvironmentVariableIsSet( "ORVANTA_BENCH_DETAIL" ) )
+    std::printf( "bare: projects read after %.1f ms\n", clock.nsecsElapsed() / 1e6 );
+  while ( ( first.isEmpty() || second.isEmpty() ) && clock.elapsed() < 60000 )
+    QApplication::processEvents( QEventLoop::WaitForMoreEvents, 5 );
+  const double ms = clock.nsecsElapsed() / 1e6;
+  for ( QgsMapCanvas *canvas : canvases )
+    canvas->setLayers( {} );
+  return ms;
+}
+
+void BM_StartUp( benchmark::State &state )
+{
+  QgisProjectFiles();
+  StartProgram();
+  StartBare();
+  for ( auto _ : state )
+  {
+    const double program = StartProgram();
+    const double bare = StartBare();
+    Record( "program: start until both drawn", program );
+    Record( "bare canvases: load and draw both", bare );
+    state.SetIterationTime( ( program + bare ) / 1000 );
+  }
+}
+BENCHMARK( BM_StartUp )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 6 );
+
+int gRepeatedRedraws = 0;
+
+void BM_Sync( benchmark::State &state )
+{
+  ProgramForms forms( { DemoFile( "old.ttkproject" ), DemoFile( "new.ttkproject" ) }, Folder().path() );
+  while ( Drawing() )
+    QApplication::processEvents( QEventLoop::AllEvents, 20 );
+  Forms().main->MdiArea()->setActiveSubWindow( qobject_cast<QMdiSubWindow *>( Forms().map1->parentWidget() ) );
+  MapViewer *active = Forms().map1->Viewer();
+  MapViewer *other = Forms().map2->Viewer();
+  active->SetScaleAsText( "1:2500" );
+  QThread::msleep( 800 );
+  while ( Drawing() )
+    QApplication::processEvents( QEventLoop::AllEvents, 20 );
+  QApplication::processEvents();
+
+  // the anchor: a bare canvas of the other viewer's size with the same layers
+  QgsProject project;
+  project.read( QgisProjectFiles().at( 1 ) );
+  QgsMapCanvas bare;
+  bare.setPreviewJobsEnabled( false );
+  bare.resize( other->Canvas()->size() );
+  bare.show();
+  bare.setDestinationCrs( project.crs() );
+  bare.setLayers( project.layerTreeRoot()->layerOrder() );
+
+  int step = 0;
+  for ( auto _ : state )
+  {
+    const double direction = ++step % 2 ? 1 : -1;
+    QSignalSpy otherDrawn( other, &MapViewer::afterUpdate );
+    QElapsedTimer clock;
+    clock.start();
+    const QgsPointXY centre = active->Center();
+    active->SetCenter( QgsPointXY( centre.x() + direction * active->VisibleExtent().width() / 3, centre.y() ) );
+    while ( otherDrawn.isEmpty() && clock.elapsed() < 60000 )
+      QApplication::processEvents( QEventLoop::WaitForMoreEvents, 5 );
+    const double ms = clock.nsecsElapsed() / 1e6;
+    // a repeated redraw of the other window would show up here
+    otherDrawn.wait( 400 );
+    gRepeatedRedraws += otherDrawn.count() - 1;
+
+    QElapsedTimer bareClock;
+    bareClock.start();
+    bare.setExtent( other->VisibleExtent() );
+    bare.refreshAllLayers();
+    WaitForCanvas( &bare );
+    const double bareMs = bareClock.nsecsElapsed() / 1e6;
+    Record( "sync: pan 1 until window 2 drawn", ms );
+    Record( "bare canvas: one redraw", bareMs );
+    state.SetIterationTime( ms / 1000 );
+  }
+  bare.setLayers( {} );
+}
+BENCHMARK( BM_Sync )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 10 );
+
+void PrintRatios()
+{
+  PrintRatio( "program: start until both drawn", "bare canvases: load and draw both", 1.2 );
+  PrintRatio( "sync: pan 1 until window 2 drawn", "bare canvas: one redraw", 2.2 );
+  std::printf( "repeated redraws of the other window: %d\n", gRepeatedRedraws );
+}
+} // namespace
+
+int main( int argc, char **argv )
+{
+  return RunBenchmarks( argc, argv, PrintRatios );
+}

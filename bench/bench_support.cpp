@@ -1,0 +1,64 @@
+#include "bench_support.h"
+
+#include <qgsapplication.h>
+
+#include <QDir>
+#include <cstdio>
+
+namespace
+{
+QMap<QString, QList<double>> &Samples()
+{
+  static QMap<QString, QList<double>> samples;
+  return samples;
+}
+
+double Mean( const QList<double> &values )
+{
+  double sum = 0;
+  for ( double v : values )
+    sum += v;
+  return values.isEmpty() ? 0 : sum / values.size();
+}
+} // namespace
+
+QString DemoFile( const QString &relative )
+{
+  return QDir( QStringLiteral( ORVANTA_DEMO_DIR ) ).filePath( relative );
+}
+
+bool WaitForCanvas( QgsMapCanvas *canvas, int timeoutMs )
+{
+  QSignalSpy done( canvas, &QgsMapCanvas::mapCanvasRefreshed );
+  return done.wait( timeoutMs );
+}
+
+void Record( const QString &name, double milliseconds )
+{
+  Samples()[name].append( milliseconds );
+}
+
+void PrintRatio( const QString &measured, const QString &anchor, double goal )
+{
+  const double a = Mean( Samples().value( measured ) );
+  const double b = Mean( Samples().value( anchor ) );
+  const double ratio = b > 0 ? a / b : 0;
+  std::printf( "%-40s %9.1f ms\n%-40s %9.1f ms\nratio %.3f (goal: at most %.2f) %s\n\n", measured.toUtf8().constData(), a, anchor.toUtf8().constData(), b,
+               ratio, goal, ratio <= goal ? "met" : "NOT met" );
+}
+
+int RunBenchmarks( int argc, char **argv, void ( *printRatios )() )
+{
+  if ( qEnvironmentVariableIsEmpty( "QT_QPA_PLATFORM" ) )
+    qputenv( "QT_QPA_PLATFORM", "offscreen" );
+  QgsApplication app( argc, argv, true );
+  QgsApplication::setPrefixPath( QStringLiteral( "/usr" ), true );
+  QgsApplication::initQgis();
+  benchmark::Initialize( &argc, argv );
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf( "\n" );
+  printRatios();
+  QgsApplication::exitQgis();
+  return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// Shared pieces of the benchmarks: one QGIS application, the demo paths, waiting for
+// canvases, and a table of mean times printed with the ratios at the end.
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMap>
+#include <QSignalSpy>
+#include <QString>
+#include <qgsmapcanvas.h>
+
+//! A demo file by its path inside demo/.
+QString DemoFile( const QString &relative );
+
+//! Runs the event loop until the canvas has finished one redraw; false on time-out.
+bool WaitForCanvas( QgsMapCanvas *canvas, int timeoutMs = 60000 );
+
+//! Records a measured duration (milliseconds) under a name; the mean is printed.
+void Record( const QString &name, double milliseconds );
+
+//! Prints the mean of each recorded name and the ratio of the first to the second.
+void PrintRatio( const QString &measured, const QString &anchor, double goal );
+
+//! main() for a benchmark binary: QGIS on the offscreen platform, the benchmarks, then
+//! the ratios given by printRatios.
+int RunBenchmarks( int argc, char **argv, void ( *printRatios )() );
