@@ -28,11 +28,12 @@ void MoveNodeNextTo( QgsLayerTree *root, QgsMapLayer *layer, QgsMapLayer *neighb
   auto *nodeParent = qobject_cast<QgsLayerTreeGroup *>( node->parent() );
   if ( !targetParent || !nodeParent )
     return;
-  QgsLayerTreeLayer *clone = node->clone();
-  nodeParent->removeChildNode( node );
-  // tree order runs top first: "above" is the lower child index
+  // the clone goes in before the original leaves, or the project would drop the layer
+  // the moment its last tree node is gone; tree order runs top first, so "above" is
+  // the lower child index
   const int index = targetParent->children().indexOf( target );
-  targetParent->insertChildNode( above ? index : index + 1, clone );
+  targetParent->insertChildNode( above ? index : index + 1, node->clone() );
+  nodeParent->removeChildNode( node );
 }
 } // namespace
 

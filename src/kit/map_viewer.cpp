@@ -169,11 +169,8 @@ MapViewer::MapViewer( QWidget *parent )
   mCanvas->setPreviewJobsEnabled( false );
   mCanvas->setCachingEnabled( true );
   mCanvas->setParallelRenderingEnabled( true );
-  mCanvas->setProject( mProject.get() );
   layout->addWidget( mCanvas );
-
-  mBridge = new QgsLayerTreeMapCanvasBridge( mProject->layerTreeRoot(), mCanvas, this );
-  mBridge->setAutoSetupOnFirstLayer( false );
+  BindProject();
   mPaintExtra = new PaintExtraItem( mCanvas, this );
 
   mCanvas->viewport()->installEventFilter( this );
@@ -322,12 +319,7 @@ void MapViewer::InstallProject( std::unique_ptr<QgsProject> project, const QgsRe
 
   std::unique_ptr<QgsProject> old = std::move( mProject );
   mProject = std::move( project );
-  mCanvas->setProject( mProject.get() );
-  mCanvas->setDestinationCrs( mProject->crs() );
-  connect( mProject.get(), &QgsProject::crsChanged, this, [this] { mCanvas->setDestinationCrs( mProject->crs() ); } );
-  mBridge = new QgsLayerTreeMapCanvasBridge( mProject->layerTreeRoot(), mCanvas, this );
-  mBridge->setAutoSetupOnFirstLayer( false );
-  mBridge->setCanvasLayers();
+  BindProject();
 
   // listeners rebind while the old project still exists
   emit projectReplaced();
@@ -339,6 +331,16 @@ void MapViewer::InstallProject( std::unique_ptr<QgsProject> project, const QgsRe
   else
     FullExtent();
   Unlock();
+}
+
+void MapViewer::BindProject()
+{
+  mCanvas->setProject( mProject.get() );
+  mCanvas->setDestinationCrs( mProject->crs() );
+  connect( mProject.get(), &QgsProject::crsChanged, this, [this] { mCanvas->setDestinationCrs( mProject->crs() ); } );
+  mBridge = new QgsLayerTreeMapCanvasBridge( mProject->layerTreeRoot(), mCanvas, this );
+  mBridge->setAutoSetupOnFirstLayer( false );
+  mBridge->setCanvasLayers();
 }
 
 bool MapViewer::IsEmpty() const

@@ -170,6 +170,8 @@ class MapViewer : public QWidget
 
   private:
     friend class PaintExtraItem;
+    //! Connects the canvas, its layer bridge and its system to mProject.
+    void BindProject();
     void InstallProject( std::unique_ptr<QgsProject> project, const QgsRectangle &initialExtent );
     void UpdateFreeze();
     void Redraw();

@@ -53,7 +53,8 @@ QString ScaleBar::BarLabel() const
   const QgsUnitTypes::DistanceUnit units = mViewer->Canvas()->mapUnits();
   if ( units == QgsUnitTypes::DistanceMeters )
     return length >= 1000 ? QStringLiteral( "%1 km" ).arg( length / 1000 ) : QStringLiteral( "%1 m" ).arg( length );
-  return QStringLiteral( "%1 %2" ).arg( length ).arg( QgsUnitTypes::toAbbreviatedString( units ) );
+  const QString unit = QgsUnitTypes::toAbbreviatedString( units );
+  return unit.isEmpty() ? QString::number( length ) : QStringLiteral( "%1 %2" ).arg( length ).arg( unit );
 }
 
 void ScaleBar::paintEvent( QPaintEvent * )
