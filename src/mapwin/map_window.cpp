@@ -466,7 +466,6 @@ int MapWindow::LegendPanelWidth() const
 
 void MapWindow::SetLegendPanelWidth( int width )
 {
-  QList<int> sizes = Splitter1->sizes();
   const int total = std::max( Splitter1->width(), width + 1 );
   Splitter1->setSizes( { std::max( 0, width ), std::max( 1, total - width ) } );
 }

@@ -75,10 +75,7 @@ QMdiSubWindow *Frame( MapWindow *window )
 
 QStringList LayerNames( MapWindow *window )
 {
-  QStringList names;
-  for ( QgsMapLayer *layer : window->Viewer()->Items() )
-    names << layer->name();
-  return names;
+  return LayerNames( *window->Viewer() );
 }
 } // namespace
 

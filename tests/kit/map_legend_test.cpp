@@ -15,17 +15,6 @@
 #include <QListWidget>
 #include <QSignalSpy>
 
-namespace
-{
-QStringList DrawingOrder( const MapViewer &viewer )
-{
-  QStringList names;
-  for ( QgsMapLayer *layer : viewer.Items() )
-    names << layer->name();
-  return names;
-}
-} // namespace
-
 TEST( MapLegend, LayerPageListsReordersAndSwitches )
 {
   MapViewer viewer;
@@ -44,7 +33,7 @@ TEST( MapLegend, LayerPageListsReordersAndSwitches )
   auto *list = legend.findChild<QListWidget *>();
   ASSERT_TRUE( list->model()->moveRow( QModelIndex(), 2, QModelIndex(), 0 ) );
   QApplication::processEvents();
-  EXPECT_EQ( DrawingOrder( viewer ), ( QStringList { "b", "working", "c", "a" } ) );
+  EXPECT_EQ( LayerNames( viewer ), ( QStringList { "b", "working", "c", "a" } ) );
   EXPECT_EQ( legend.ListedNames(), ( QStringList { "a", "c", "b" } ) );
 
   // switching a layer off

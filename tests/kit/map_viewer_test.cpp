@@ -14,14 +14,6 @@
 
 namespace
 {
-QStringList Names( const MapViewer &viewer )
-{
-  QStringList names;
-  for ( QgsMapLayer *layer : viewer.Items() )
-    names << layer->name();
-  return names;
-}
-
 // A shown viewer of the given size holding a 1000 x 500 polygon, after its first redraw.
 struct ViewerFixture
 {
@@ -49,7 +41,7 @@ TEST( MapViewer, LayerListOrderLookupAndDuplicates )
   viewer.Add( MakeLayer( "Points", "Point", {} ) );
   EXPECT_FALSE( viewer.IsEmpty() );
   // index 0 is drawn first: the first layer added is at the bottom
-  EXPECT_EQ( Names( viewer ), ( QStringList { "Roads", "Buildings", "Points" } ) );
+  EXPECT_EQ( LayerNames( viewer ), ( QStringList { "Roads", "Buildings", "Points" } ) );
   EXPECT_EQ( viewer.Get( "ROADS" ), viewer.Items().at( 0 ) );
   EXPECT_EQ( viewer.Get( "nothing" ), nullptr );
 
@@ -65,10 +57,10 @@ TEST( MapViewer, LayerListOrderLookupAndDuplicates )
   EXPECT_EQ( viewer.Items().size(), 3 );
 
   viewer.MoveToBottom( viewer.Get( "points" ) );
-  EXPECT_EQ( Names( viewer ), ( QStringList { "Points", "Roads", "Buildings" } ) );
+  EXPECT_EQ( LayerNames( viewer ), ( QStringList { "Points", "Roads", "Buildings" } ) );
   viewer.Delete( "BUILDINGS" );
   viewer.Delete( "absent" );
-  EXPECT_EQ( Names( viewer ), ( QStringList { "Points", "Roads" } ) );
+  EXPECT_EQ( LayerNames( viewer ), ( QStringList { "Points", "Roads" } ) );
 }
 
 TEST( MapViewer, NestedLockRedrawsOnce )
@@ -183,14 +175,14 @@ TEST( MapViewer, OpenReplacesContentAndKeepsItOnError )
   viewer.Add( MakeLayer( "old", "Point", {} ) );
   QSignalSpy replaced( &viewer, &MapViewer::projectReplaced );
   viewer.Open( dir.filePath( "roads.shp" ) );
-  EXPECT_EQ( Names( viewer ), QStringList { "roads" } );
+  EXPECT_EQ( LayerNames( viewer ), QStringList { "roads" } );
   EXPECT_EQ( replaced.count(), 1 );
   EXPECT_EQ( viewer.Project()->crs().authid(), "EPSG:6677" );
 
   for ( const QString &bad : { dir.filePath( "broken.shp" ), dir.filePath( "missing.shp" ) } )
   {
     EXPECT_THROW( viewer.Open( bad ), AppError ) << bad.toStdString();
-    EXPECT_EQ( Names( viewer ), QStringList { "roads" } );
+    EXPECT_EQ( LayerNames( viewer ), QStringList { "roads" } );
   }
   EXPECT_EQ( replaced.count(), 1 );
 }

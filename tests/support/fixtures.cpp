@@ -72,6 +72,14 @@ void WriteRaster( const QString &path, const QString &driverName, const QgsRecta
   QFile::remove( path + QStringLiteral( ".aux.xml" ) );
 }
 
+QStringList LayerNames( const MapViewer &viewer )
+{
+  QStringList names;
+  for ( QgsMapLayer *layer : viewer.Items() )
+    names << layer->name();
+  return names;
+}
+
 bool WaitForRedraw( MapViewer &viewer, int timeoutMs )
 {
   QSignalSpy spy( &viewer, &MapViewer::afterUpdate );

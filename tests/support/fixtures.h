@@ -21,5 +21,8 @@ void WriteVector( QgsVectorLayer *layer, const QString &path, const QString &dri
 //! "JPEG" with a .jgw world file).
 void WriteRaster( const QString &path, const QString &driver, const QgsRectangle &extent, int width = 40, int height = 30 );
 
+//! The viewer's layer names in drawing order (bottom first).
+QStringList LayerNames( const MapViewer &viewer );
+
 //! Waits until the viewer has finished a redraw started after the call; false on time-out.
 bool WaitForRedraw( MapViewer &viewer, int timeoutMs = 10000 );
