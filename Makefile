@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_WERROR=ON
 
-.PHONY: all setup configure build run test bench format clean
+.PHONY: all setup configure build run test bench sanitize format clean
 
 all: build
 
@@ -24,6 +24,12 @@ test: build
 
 bench: build
 	./scripts/run-bench.sh $(BUILD_DIR)
+
+# the same tests with address and undefined-behaviour sanitizers (not part of CI)
+sanitize: setup
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON -DORVANTA_BUILD_BENCH=OFF
+	cmake --build build-asan -j2
+	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
