@@ -1,3 +1,4 @@
+#include "kit/layer_kind.h"
 #include "kit/layer_style.h"
 #include "kit/map_viewer.h"
 #include "support/fixtures.h"
@@ -6,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <qgslayertree.h>
 #include <qgsmapcanvas.h>
+#include <qgsproject.h>
 #include <qgsvectorlayer.h>
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -205,4 +209,40 @@ TEST( MapViewer, MouseSignalsInEveryMode )
   ASSERT_EQ( downs.count(), 4 );
   EXPECT_EQ( downs.last().at( 1 ).toPoint(), QPoint( 30, 40 ) );
   EXPECT_EQ( ups.count(), 4 );
+}
+
+TEST( MapViewer, OpensAPhotoWithWorldFileAndDeletesTheTopmostOfANameOnly )
+{
+  QTemporaryDir dir;
+  WriteRaster( dir.filePath( "0901.jpg" ), "JPEG", QgsRectangle( -6000, -36300, -5600, -36000 ), 80, 60 );
+  MapViewer viewer;
+  viewer.Open( dir.filePath( "0901.jpg" ) );
+  ASSERT_EQ( LayerNames( viewer ), QStringList { "0901" } );
+  EXPECT_EQ( LayerKindOf( viewer.Items().first() ), LayerKind::Jpg );
+  EXPECT_EQ( viewer.Extent(), QgsRectangle( -6000, -36300, -5600, -36000 ) );
+
+  // a project may hold two layers of one name: Delete takes the upper one
+  QgsMapLayer *lower = viewer.Items().first();
+  auto *upper = MakeLayer( "0901", "Point", {} ).release();
+  viewer.Project()->addMapLayer( upper, false );
+  viewer.Project()->layerTreeRoot()->insertLayer( 0, upper );
+  viewer.Delete( "0901" );
+  ASSERT_EQ( viewer.Items().size(), 1 );
+  EXPECT_EQ( viewer.Items().first(), lower );
+}
+
+TEST( MapViewer, PaintExtraFollowsEachPaint )
+{
+  ViewerFixture f;
+  QSignalSpy painted( &f.viewer, &MapViewer::paintExtra );
+  bool inPaint = false;
+  QObject::connect( &f.viewer, &MapViewer::paintExtra, &f.viewer, [&]( QPainter *painter ) {
+    inPaint = f.viewer.InPaint();
+    EXPECT_NE( painter, nullptr );
+  } );
+  f.viewer.InvalidateOverlay();
+  QApplication::processEvents();
+  EXPECT_GE( painted.count(), 1 );
+  EXPECT_TRUE( inPaint );
+  EXPECT_FALSE( f.viewer.InPaint() );
 }

@@ -12,6 +12,7 @@
 #include <qgsproject.h>
 #include <qgsvectorlayer.h>
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace
@@ -83,8 +84,14 @@ TEST( ProjectFile, LoadsIntoAViewerWithStyles )
   WriteProjectFile( path, f.project );
 
   MapViewer viewer;
+  QSignalSpy busy( &viewer, &MapViewer::busy );
   viewer.Open( path );
   EXPECT_TRUE( viewer.OpenWarnings().isEmpty() ) << viewer.OpenWarnings().join( "\n" ).toStdString();
+  // progress layer by layer, then the end
+  QList<QPair<int, int>> steps;
+  for ( const QList<QVariant> &step : busy )
+    steps << qMakePair( step.at( 0 ).toInt(), step.at( 1 ).toInt() );
+  EXPECT_EQ( steps, ( QList<QPair<int, int>> { { 1, 3 }, { 2, 3 }, { 3, 3 }, { 0, 0 } } ) );
   const QList<QgsMapLayer *> layers = viewer.Items();
   ASSERT_EQ( layers.size(), 3 );
   EXPECT_EQ( layers.at( 0 )->name(), "写真" );
