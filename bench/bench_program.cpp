@@ -93,7 +93,6 @@ double StartBare()
   for ( int i = 0; i < 2; ++i )
   {
     canvases[i] = new QgsMapCanvas( &window );
-    canvases[i]->setPreviewJobsEnabled( false );
     layout->addWidget( canvases[i] );
   }
   window.resize( 1280, 900 );
@@ -103,8 +102,7 @@ double StartBare()
   for ( int i = 0; i < 2; ++i )
   {
     projects[i].read( QgisProjectFiles().at( i ) );
-    canvases[i]->setDestinationCrs( projects[i].crs() );
-    canvases[i]->setLayers( projects[i].layerTreeRoot()->layerOrder() );
+    ShowProjectOnCanvas( *canvases[i], projects[i] );
     canvases[i]->setExtent( canvases[i]->fullExtent() );
     canvases[i]->refresh();
   }
@@ -121,16 +119,7 @@ double StartBare()
 void BM_StartUp( benchmark::State &state )
 {
   QgisProjectFiles();
-  StartProgram();
-  StartBare();
-  for ( auto _ : state )
-  {
-    const double program = StartProgram();
-    const double bare = StartBare();
-    Record( "program: start until both drawn", program );
-    Record( "bare canvases: load and draw both", bare );
-    state.SetIterationTime( ( program + bare ) / 1000 );
-  }
+  RunPair( state, "program: start until both drawn", StartProgram, "bare canvases: load and draw both", StartBare );
 }
 BENCHMARK( BM_StartUp )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 6 );
 
@@ -154,11 +143,9 @@ void BM_Sync( benchmark::State &state )
   QgsProject project;
   project.read( QgisProjectFiles().at( 1 ) );
   QgsMapCanvas bare;
-  bare.setPreviewJobsEnabled( false );
   bare.resize( other->Canvas()->size() );
   bare.show();
-  bare.setDestinationCrs( project.crs() );
-  bare.setLayers( project.layerTreeRoot()->layerOrder() );
+  ShowProjectOnCanvas( bare, project );
 
   int step = 0;
   for ( auto _ : state )

@@ -47,32 +47,20 @@ double BareOpenAndDraw()
   QgsMapCanvas canvas;
   canvas.resize( kSize );
   canvas.show();
-  canvas.setPreviewJobsEnabled( false );
   QElapsedTimer clock;
   clock.start();
   QgsProject project;
   project.read( QgisProjectFile() );
-  canvas.setDestinationCrs( project.crs() );
-  canvas.setLayers( project.layerTreeRoot()->layerOrder() );
+  ShowProjectOnCanvas( canvas, project );
   canvas.setExtent( canvas.fullExtent() );
   canvas.refresh();
   WaitForCanvas( &canvas );
   return clock.nsecsElapsed() / 1e6;
 }
 
-// Both alternate in one benchmark, so that file caches and GDAL's state favour neither.
 void BM_OpenAndDraw( benchmark::State &state )
 {
-  ViewerOpenAndDraw();
-  BareOpenAndDraw();
-  for ( auto _ : state )
-  {
-    const double viewer = ViewerOpenAndDraw();
-    const double bare = BareOpenAndDraw();
-    Record( "viewer: open and draw", viewer );
-    Record( "bare canvas: open and draw", bare );
-    state.SetIterationTime( ( viewer + bare ) / 1000 );
-  }
+  RunPair( state, "viewer: open and draw", ViewerOpenAndDraw, "bare canvas: open and draw", BareOpenAndDraw );
 }
 BENCHMARK( BM_OpenAndDraw )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 16 );
 
@@ -105,9 +93,7 @@ void BM_BareCanvasRedraw( benchmark::State &state )
   QgsMapCanvas canvas;
   canvas.resize( kSize );
   canvas.show();
-  canvas.setPreviewJobsEnabled( false );
-  canvas.setDestinationCrs( project.crs() );
-  canvas.setLayers( project.layerTreeRoot()->layerOrder() );
+  ShowProjectOnCanvas( canvas, project );
   canvas.setExtent( canvas.fullExtent() );
   canvas.refresh();
   WaitForCanvas( &canvas );

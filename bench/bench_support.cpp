@@ -1,6 +1,8 @@
 #include "bench_support.h"
 
 #include <qgsapplication.h>
+#include <qgslayertree.h>
+#include <qgsproject.h>
 
 #include <QDir>
 #include <cstdio>
@@ -31,6 +33,27 @@ bool WaitForCanvas( QgsMapCanvas *canvas, int timeoutMs )
 {
   QSignalSpy done( canvas, &QgsMapCanvas::mapCanvasRefreshed );
   return done.wait( timeoutMs );
+}
+
+void ShowProjectOnCanvas( QgsMapCanvas &canvas, const QgsProject &project )
+{
+  canvas.setPreviewJobsEnabled( false );
+  canvas.setDestinationCrs( project.crs() );
+  canvas.setLayers( project.layerTreeRoot()->layerOrder() );
+}
+
+void RunPair( benchmark::State &state, const QString &measuredName, double ( *measured )(), const QString &anchorName, double ( *anchor )() )
+{
+  measured();
+  anchor();
+  for ( auto _ : state )
+  {
+    const double a = measured();
+    const double b = anchor();
+    Record( measuredName, a );
+    Record( anchorName, b );
+    state.SetIterationTime( ( a + b ) / 1000 );
+  }
 }
 
 void Record( const QString &name, double milliseconds )

@@ -18,6 +18,15 @@ QString DemoFile( const QString &relative );
 //! Runs the event loop until the canvas has finished one redraw; false on time-out.
 bool WaitForCanvas( QgsMapCanvas *canvas, int timeoutMs = 60000 );
 
+class QgsProject;
+
+//! Points a bare canvas at a project's layers and system, the way the anchors draw.
+void ShowProjectOnCanvas( QgsMapCanvas &canvas, const QgsProject &project );
+
+//! Measures measured() and anchor() alternately, so that file caches and GDAL's state
+//! favour neither, after one untimed round of each; records both under their names.
+void RunPair( benchmark::State &state, const QString &measuredName, double ( *measured )(), const QString &anchorName, double ( *anchor )() );
+
 //! Records a measured duration (milliseconds) under a name; the mean is printed.
 void Record( const QString &name, double milliseconds );
 

@@ -214,7 +214,7 @@ void TfrmMain::OpenProjectInto( int n )
   if ( !window )
     return;
   window->Viewer()->Open( *path );
-  CreateWorkingLayers( window->Viewer(), shared.workingLayerNames[0], shared.workingLayerNames[1], shared.workingLayerNames[2] );
+  CreateWorkingLayers( window->Viewer() );
   ApplyWindowTitles();
 }
 

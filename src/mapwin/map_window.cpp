@@ -405,7 +405,7 @@ void MapWindow::OpenCommandLineProject( const QString &path, const QStringList &
   shared.commandLineLoading = 1;
   shared.Window( mNumber ).projectPath = path;
   mViewer->Open( path );
-  CreateWorkingLayers( mViewer, shared.workingLayerNames[0], shared.workingLayerNames[1], shared.workingLayerNames[2] );
+  CreateWorkingLayers( mViewer );
   shared.commandLineLoading = 0;
   if ( mNumber == 2 || !QFileInfo( arguments.value( 1 ) ).isFile() )
     CloseProgress();
@@ -741,7 +741,7 @@ void MapWindow::HandleDroppedFiles( const QStringList &paths )
       if ( projectExtensions.contains( extension ) )
       {
         mViewer->Open( path );
-        CreateWorkingLayers( mViewer, shared.workingLayerNames[0], shared.workingLayerNames[1], shared.workingLayerNames[2] );
+        CreateWorkingLayers( mViewer );
         ApplyWindowTitles();
         return;
       }

@@ -62,6 +62,12 @@ void CreateWorkingLayers( MapViewer *viewer, const QString &overlayName, const Q
   added->triggerRepaint();
 }
 
+void CreateWorkingLayers( MapViewer *viewer )
+{
+  const QString *names = Shared().workingLayerNames;
+  CreateWorkingLayers( viewer, names[0], names[1], names[2] );
+}
+
 void MoveScopeMarker( MapViewer *viewer, double x, double y )
 {
   QgsVectorLayer *layer = ScopeLayer( viewer );

@@ -11,6 +11,9 @@ class MapViewer;
 //! overlay layer is then already added and the scope layer is not.
 void CreateWorkingLayers( MapViewer *viewer, const QString &overlayName, const QString &secondName, const QString &scopeName );
 
+//! The same with the program's three working-layer names.
+void CreateWorkingLayers( MapViewer *viewer );
+
 //! Moves the viewer's scope marker to the map point and shows it; does nothing when
 //! the viewer has no scope layer or point.
 void MoveScopeMarker( MapViewer *viewer, double x, double y );
