@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cstring>
+#include <utility>
 
 namespace
 {
@@ -61,6 +63,15 @@ bool IsSectionLine( const QString &line )
   return TrimBlanks( line ).startsWith( QLatin1Char( '[' ) );
 }
 
+// The value of a "key=value" line, without blanks around it and one pair of quotes.
+QString LineValue( const QString &line )
+{
+  QString value = TrimBlanks( line.mid( line.indexOf( QLatin1Char( '=' ) ) + 1 ) );
+  if ( value.size() >= 2 && ( value.front() == QLatin1Char( '"' ) || value.front() == QLatin1Char( '\'' ) ) && value.back() == value.front() )
+    value = value.mid( 1, value.size() - 2 );
+  return value;
+}
+
 // The key of a "key=value" line; empty for comments and other lines.
 QString KeyName( const QString &line )
 {
@@ -78,7 +89,7 @@ void WriteFileAtomically( const QString &path, const QByteArray &bytes, const st
     return AppError( QStringLiteral( "設定ファイルに書き込めません: %1\n%2" ).arg( QFileInfo( path ).absoluteFilePath(), reason ) );
   };
   QSaveFile file( path );
-  file.setDirectWriteFallback( false );
+  file.setDirectWriteFallback( true );
   if ( !file.open( QIODevice::WriteOnly ) )
     throw failure( file.errorString() );
   const int half = bytes.size() / 2;
@@ -112,21 +123,47 @@ PrivateProfile::PrivateProfile( const QString &path )
   QFile file( path );
   if ( !file.open( QIODevice::ReadOnly ) )
     return;
-  const QString text = DecodeText( file.readAll(), &mEncoding );
-  if ( text.isEmpty() )
-    return;
-  mNewline = text.contains( QLatin1String( "\r\n" ) ) || !text.contains( QLatin1Char( '\n' ) ) ? QStringLiteral( "\r\n" ) : QStringLiteral( "\n" );
-  mEndsWithNewline = text.endsWith( QLatin1Char( '\n' ) );
-  mLines = text.split( mNewline );
-  if ( mEndsWithNewline )
-    mLines.removeLast();
+  const QByteArray bytes = file.readAll();
+  mEncoding = DetectEncoding( bytes );
+  // split on line feeds in whole code units, so no line end is found inside a character
+  const QByteArray lineFeed = EncodeBytes( QStringLiteral( "\n" ), mEncoding );
+  const QByteArray carriageReturn = EncodeBytes( QStringLiteral( "\r" ), mEncoding );
+  const int unit = lineFeed.size();
+  const auto unitAt = [&bytes, unit]( int at, const QByteArray &wanted ) { return memcmp( bytes.constData() + at, wanted.constData(), unit ) == 0; };
+  bool anyLineFeed = false;
+  bool anyCrLf = false;
+  int begin = ByteOrderMark( mEncoding ).size();
+  while ( begin < bytes.size() )
+  {
+    int end = begin;
+    while ( end + unit <= bytes.size() && !unitAt( end, lineFeed ) )
+      end += unit;
+    Line line;
+    if ( end + unit > bytes.size() )
+    {
+      line.bytes = bytes.mid( begin );
+      begin = bytes.size();
+    }
+    else
+    {
+      anyLineFeed = true;
+      const bool crLf = end - unit >= begin && unitAt( end - unit, carriageReturn );
+      anyCrLf = anyCrLf || crLf;
+      line.ending = crLf ? QStringLiteral( "\r\n" ) : QStringLiteral( "\n" );
+      line.bytes = bytes.mid( begin, ( crLf ? end - unit : end ) - begin );
+      begin = end + unit;
+    }
+    line.text = DecodeBytes( line.bytes, mEncoding );
+    mLines.append( line );
+  }
+  mNewline = anyCrLf || !anyLineFeed ? QStringLiteral( "\r\n" ) : QStringLiteral( "\n" );
 }
 
 int PrivateProfile::FindSection( const QString &section ) const
 {
   for ( int i = 0; i < mLines.size(); ++i )
   {
-    if ( IsSectionLine( mLines.at( i ) ) && SameName( SectionName( mLines.at( i ) ), section ) )
+    if ( IsSectionLine( mLines.at( i ).text ) && SameName( SectionName( mLines.at( i ).text ), section ) )
       return i;
   }
   return -1;
@@ -134,9 +171,9 @@ int PrivateProfile::FindSection( const QString &section ) const
 
 int PrivateProfile::FindKey( int sectionLine, const QString &key ) const
 {
-  for ( int i = sectionLine + 1; i < mLines.size() && !IsSectionLine( mLines.at( i ) ); ++i )
+  for ( int i = sectionLine + 1; i < mLines.size() && !IsSectionLine( mLines.at( i ).text ); ++i )
   {
-    if ( SameName( KeyName( mLines.at( i ) ), key ) )
+    if ( SameName( KeyName( mLines.at( i ).text ), key ) )
       return i;
   }
   return -1;
@@ -154,11 +191,7 @@ QString PrivateProfile::ReadString( const QString &section, const QString &key, 
   const int keyLine = sectionLine < 0 ? -1 : FindKey( sectionLine, key );
   if ( keyLine < 0 )
     return defaultValue.left( kMaxValueLength );
-  const QString &line = mLines.at( keyLine );
-  QString value = TrimBlanks( line.mid( line.indexOf( QLatin1Char( '=' ) ) + 1 ) );
-  if ( value.size() >= 2 && ( value.front() == QLatin1Char( '"' ) || value.front() == QLatin1Char( '\'' ) ) && value.back() == value.front() )
-    value = value.mid( 1, value.size() - 2 );
-  return value.left( kMaxValueLength );
+  return LineValue( mLines.at( keyLine ).text ).left( kMaxValueLength );
 }
 
 int PrivateProfile::ReadInteger( const QString &section, const QString &key, int defaultValue ) const
@@ -177,27 +210,59 @@ void PrivateProfile::WriteString( const QString &section, const QString &key, co
   int sectionLine = FindSection( section );
   if ( sectionLine < 0 )
   {
+    const QString header = QLatin1Char( '[' ) + section + QLatin1Char( ']' );
+    AdoptEncodingFor( header + line );
     // a blank line before a new section, unless the file is empty or already ends blank
-    if ( !mLines.isEmpty() && !TrimBlanks( mLines.last() ).isEmpty() )
-      mLines.append( QString() );
-    mLines.append( QLatin1Char( '[' ) + section + QLatin1Char( ']' ) );
-    mLines.append( line );
+    if ( !mLines.isEmpty() && !TrimBlanks( mLines.last().text ).isEmpty() )
+      InsertLine( mLines.size(), QString() );
+    InsertLine( mLines.size(), header );
+    InsertLine( mLines.size(), line );
     return;
   }
   const int keyLine = FindKey( sectionLine, key );
   if ( keyLine >= 0 )
   {
-    mLines[keyLine] = line;
+    if ( LineValue( mLines.at( keyLine ).text ) != LineValue( line ) )
+    {
+      AdoptEncodingFor( line );
+      ReplaceLine( keyLine, line );
+    }
     return;
   }
   // after the last non-blank line of the section
   int insertAt = sectionLine + 1;
-  for ( int i = sectionLine + 1; i < mLines.size() && !IsSectionLine( mLines.at( i ) ); ++i )
+  for ( int i = sectionLine + 1; i < mLines.size() && !IsSectionLine( mLines.at( i ).text ); ++i )
   {
-    if ( !TrimBlanks( mLines.at( i ) ).isEmpty() )
+    if ( !TrimBlanks( mLines.at( i ).text ).isEmpty() )
       insertAt = i + 1;
   }
-  mLines.insert( insertAt, line );
+  AdoptEncodingFor( line );
+  InsertLine( insertAt, line );
+}
+
+void PrivateProfile::AdoptEncodingFor( const QString &text )
+{
+  if ( CanEncode( text, mEncoding ) )
+    return;
+  // never a "?" in place of a character; the Windows program reads UTF-16 LE as well
+  mEncoding = TextEncoding::Utf16LE;
+  for ( Line &line : mLines )
+    line.bytes = EncodeBytes( line.text, mEncoding );
+}
+
+void PrivateProfile::ReplaceLine( int index, const QString &text )
+{
+  mLines[index].text = text;
+  mLines[index].bytes = EncodeBytes( text, mEncoding );
+}
+
+void PrivateProfile::InsertLine( int index, const QString &text )
+{
+  Line line { EncodeBytes( text, mEncoding ), text, mNewline };
+  // a file without end after its last line stays so
+  if ( index == mLines.size() && !mLines.isEmpty() && mLines.last().ending.isEmpty() )
+    std::swap( line.ending, mLines.last().ending );
+  mLines.insert( index, line );
 }
 
 void PrivateProfile::WriteInteger( const QString &section, const QString &key, int value )
@@ -212,8 +277,8 @@ void PrivateProfile::WriteBool( const QString &section, const QString &key, bool
 
 void PrivateProfile::Save( const std::function<void()> &midWrite ) const
 {
-  QString text = mLines.join( mNewline );
-  if ( mEndsWithNewline && !mLines.isEmpty() )
-    text += mNewline;
-  WriteFileAtomically( mPath, EncodeText( text, mEncoding ), midWrite );
+  QByteArray bytes = ByteOrderMark( mEncoding );
+  for ( const Line &line : mLines )
+    bytes += line.bytes + EncodeBytes( line.ending, mEncoding );
+  WriteFileAtomically( mPath, bytes, midWrite );
 }

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace
@@ -184,4 +186,171 @@ TEST( PrivateProfile, FailedWritesLeaveTheOldFile )
     }
   }
   chmod( locked.toLocal8Bit().constData(), 0755 );
+}
+
+TEST( PrivateProfile, DemoFileWithAStrayByteKeepsEveryKeyAndLine )
+{
+  const QByteArray demo = ReadAll( ORVANTA_DEMO_DIR "/orvanta_sync.ini" );
+  QList<std::tuple<QString, QString, QString>> entries;
+  QString current;
+  for ( const QString &line : QString::fromUtf8( demo ).split( '\n' ) )
+  {
+    if ( line.startsWith( '[' ) )
+      current = line.mid( 1, line.indexOf( ']' ) - 1 );
+    else if ( line.contains( '=' ) )
+      entries.append( { current, line.section( '=', 0, 0 ), line.section( '=', 1 ).trimmed() } );
+  }
+  ASSERT_GE( entries.size(), 10 );
+
+  // a comment holding a byte that is no UTF-8, after the first line
+  QByteArray original = demo;
+  original.insert( original.indexOf( '\n' ) + 1, "; \xFF 旧\n" );
+  QTemporaryDir dir;
+  const QString path = dir.filePath( "orvanta_sync.ini" );
+  WriteAll( path, original );
+  PrivateProfile file( path );
+  EXPECT_EQ( file.Encoding(), TextEncoding::Utf8 );
+  for ( const auto &[section, key, value] : entries )
+    EXPECT_EQ( file.ReadString( section, key, "(missing)" ), value ) << key.toStdString();
+
+  for ( const auto &[section, key, value] : entries )
+    file.WriteString( section, key, value );
+  file.Save();
+  EXPECT_EQ( ReadAll( path ), original );
+
+  const auto &[changedSection, changedKey, oldValue] = entries.at( entries.size() / 2 );
+  const QByteArray oldLine = ( '\n' + changedKey + '=' + oldValue + '\n' ).toUtf8();
+  ASSERT_EQ( original.count( oldLine ), 1 );
+  file.WriteString( changedSection, changedKey, "999" );
+  file.Save();
+  EXPECT_EQ( ReadAll( path ), QByteArray( original ).replace( oldLine, ( '\n' + changedKey + "=999\n" ).toUtf8() ) );
+}
+
+TEST( PrivateProfile, ShiftJisFileTakesTextBeyondShiftJisAsUtf16 )
+{
+  QTemporaryDir dir;
+  const QString path = dir.filePath( "orvanta_sync.ini" );
+  const QString original = "; 設定\r\n"
+                           "[作業環境]\r\n"
+                           "スコープの色=1:2:3\r\n"
+                           "ウィンドウ１のタイトル=①～\r\n";
+  struct Case
+  {
+      QString section;
+      QString value;
+      TextEncoding encoding;
+      QString added;
+  };
+  const QString minus( QChar( 0x2212 ) );
+  const Case cases[] = {
+    { "作業環境", "𠮷野家", TextEncoding::Utf16LE, "スコープの名前=𠮷野家\r\n" },
+    { "作業環境", "café", TextEncoding::Utf16LE, "スコープの名前=café\r\n" },
+    { "作業環境", minus + "5", TextEncoding::Utf16LE, "スコープの名前=" + minus + "5\r\n" },
+    { "Café", "1", TextEncoding::Utf16LE, "\r\n[Café]\r\nスコープの名前=1\r\n" },
+    { "作業環境", "髙①", TextEncoding::ShiftJis, "スコープの名前=髙①\r\n" },
+  };
+  for ( const Case &c : cases )
+  {
+    SCOPED_TRACE( c.value.toStdString() );
+    WriteAll( path, EncodeText( original, TextEncoding::ShiftJis ) );
+    PrivateProfile file( path );
+    ASSERT_EQ( file.Encoding(), TextEncoding::ShiftJis );
+    file.WriteString( c.section, "スコープの名前", c.value );
+    file.Save();
+    EXPECT_EQ( ReadAll( path ), EncodeText( original + c.added, c.encoding ) );
+
+    const PrivateProfile reread( path );
+    EXPECT_EQ( reread.Encoding(), c.encoding );
+    EXPECT_EQ( reread.ReadString( "作業環境", "スコープの色", "" ), "1:2:3" );
+    EXPECT_EQ( reread.ReadString( "作業環境", "ウィンドウ１のタイトル", "" ), "①～" );
+    EXPECT_EQ( reread.ReadString( c.section, "スコープの名前", "" ), c.value );
+  }
+}
+
+TEST( PrivateProfile, EachLineKeepsItsOwnEnd )
+{
+  QTemporaryDir dir;
+  const QString path = dir.filePath( "orvanta_sync.ini" );
+  // each file gets a=9 (changed), b=2 (unchanged where present) and [T] d=7
+  struct Case
+  {
+      const char *name;
+      QByteArray original;
+      QString bRead;
+      QByteArray expected;
+  };
+  const Case cases[] = {
+    { "mixed, no end after the last line", "[S]\r\na=1\nb=2\r\n; \xFF\n\n[T]\nc=3", "2", "[S]\r\na=9\nb=2\r\n; \xFF\n\n[T]\nc=3\r\nd=7" },
+    { "mixed, LF first", "[S]\na = \"1\"\r\n b = '2' \n[T]\r\n", "2", "[S]\na=9\r\n b = '2' \n[T]\r\nd=7\r\n" },
+    { "LF only", "[S]\na=1\nb=2\n\n[T]\n", "2", "[S]\na=9\nb=2\n\n[T]\nd=7\n" },
+    { "no line end at all", "[S]", "(missing)", "[S]\r\na=9\r\nb=2\r\n\r\n[T]\r\nd=7" },
+  };
+  for ( const Case &c : cases )
+  {
+    SCOPED_TRACE( c.name );
+    WriteAll( path, c.original );
+    PrivateProfile file( path );
+    EXPECT_EQ( file.ReadString( "S", "b", "(missing)" ), c.bRead );
+    file.WriteString( "S", "a", "9" );
+    file.WriteString( "S", "b", "2" );
+    file.WriteString( "T", "d", "7" );
+    file.Save();
+    EXPECT_EQ( ReadAll( path ), c.expected );
+  }
+}
+
+TEST( PrivateProfile, SavesAWritableFileInAReadOnlyFolder )
+{
+  // under /tmp, so that an unprivileged user can reach the folder
+  QTemporaryDir dir( "/tmp/orvanta-profile-XXXXXX" );
+  ASSERT_TRUE( dir.isValid() );
+  const QByteArray folder = dir.path().toLocal8Bit();
+  const QString path = dir.filePath( "orvanta_sync.ini" );
+  WriteAll( path, "[作業環境]\r\nスコープの色=1:2:3\r\n" );
+  ASSERT_EQ( chmod( path.toLocal8Bit().constData(), 0666 ), 0 );
+  const auto save = [&path] {
+    try
+    {
+      PrivateProfile file( path );
+      file.WriteString( "作業環境", "スコープの色", "9:9:9" );
+      file.Save();
+      return true;
+    }
+    catch ( ... )
+    {
+      return false;
+    }
+  };
+  if ( geteuid() == 0 )
+  {
+    // root writes into any folder: the save runs as nobody, in a folder of root's
+    ASSERT_EQ( chmod( folder.constData(), 0755 ), 0 );
+    const pid_t child = fork();
+    ASSERT_GE( child, 0 );
+    if ( child == 0 )
+    {
+      if ( setgid( 65534 ) != 0 || setuid( 65534 ) != 0 || access( folder.constData(), W_OK ) == 0 )
+        _exit( 2 );
+      _exit( save() ? 0 : 1 );
+    }
+    int status = 0;
+    ASSERT_EQ( waitpid( child, &status, 0 ), child );
+    ASSERT_TRUE( WIFEXITED( status ) );
+    if ( WEXITSTATUS( status ) == 2 )
+      GTEST_SKIP() << "cannot save as an unprivileged user";
+    EXPECT_EQ( WEXITSTATUS( status ), 0 ) << "the save failed";
+  }
+  else
+  {
+    ASSERT_EQ( chmod( folder.constData(), 0555 ), 0 );
+    if ( access( folder.constData(), W_OK ) == 0 )
+    {
+      chmod( folder.constData(), 0700 );
+      GTEST_SKIP() << "the folder cannot be made read-only";
+    }
+    EXPECT_TRUE( save() );
+    chmod( folder.constData(), 0700 );
+  }
+  EXPECT_EQ( ReadAll( path ), QByteArray( "[作業環境]\r\nスコープの色=9:9:9\r\n" ) );
+  EXPECT_EQ( QDir( dir.path() ).entryList( QDir::Files ), QStringList { "orvanta_sync.ini" } );
 }

@@ -1,0 +1,95 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace
+{
+std::unique_ptr<DialogProvider> &Current()
+{
+  static std::unique_ptr<DialogProvider> provider = std::make_unique<DialogProvider>();
+  return provider;
+}
+} // namespace
+
+void DialogProvider::Message( QWidget *parent, MessageKind kind, const QString &text )
+{
+  const QString title = QApplication::applicationDisplayName();
+  switch ( kind )
+  {
+    case MessageKind::Warning:
+      QMessageBox::warning( parent, title, text, QMessageBox::Ok );
+      break;
+    case MessageKind::Information:
+      QMessageBox::information( parent, title, text, QMessageBox::Ok );
+      break;
+    case MessageKind::Error:
+      QMessageBox::critical( parent, title, text, QMessageBox::Ok );
+      break;
+  }
+}
+
+std::optional<QString> DialogProvider::OpenFile( QWidget *parent, const QString &title, const QString &filter )
+{
+  const QString path = QFileDialog::getOpenFileName( parent, title, QString(), filter );
+  return path.isEmpty() ? std::nullopt : std::optional<QString>( path );
+}
+
+std::optional<QString> DialogProvider::SaveFile( QWidget *parent, const QString &title, const QString &filter, const QString &defaultSuffix )
+{
+  QFileDialog dialog( parent, title, QString(), filter );
+  dialog.setAcceptMode( QFileDialog::AcceptSave );
+  dialog.setDefaultSuffix( defaultSuffix );
+  if ( dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() )
+    return std::nullopt;
+  return dialog.selectedFiles().first();
+}
+
+std::optional<QString> DialogProvider::ChooseFolder( QWidget *parent, const QString &title, const QString &start )
+{
+  const QString path = QFileDialog::getExistingDirectory( parent, title, start );
+  return path.isEmpty() ? std::nullopt : std::optional<QString>( path );
+}
+
+QString DialogProvider::InputText( QWidget *parent, const QString &caption, const QString &prompt, const QString &defaultText )
+{
+  bool ok = false;
+  const QString text = QInputDialog::getText( parent, caption, prompt, QLineEdit::Normal, defaultText, &ok );
+  return ok ? text : defaultText;
+}
+
+std::optional<QColor> DialogProvider::PickColor( QWidget *parent, const QColor &initial )
+{
+  const QColor color = QColorDialog::getColor( initial, parent );
+  return color.isValid() ? std::optional<QColor>( color ) : std::nullopt;
+}
+
+DialogProvider &Dialogs()
+{
+  return *Current();
+}
+
+std::unique_ptr<DialogProvider> SetDialogProvider( std::unique_ptr<DialogProvider> provider )
+{
+  std::unique_ptr<DialogProvider> previous = std::move( Current() );
+  Current() = provider ? std::move( provider ) : std::make_unique<DialogProvider>();
+  return previous;
+}
+
+void ShowWarning( QWidget *parent, const QString &text )
+{
+  Dialogs().Message( parent, MessageKind::Warning, text );
+}
+
+void ShowInformation( QWidget *parent, const QString &text )
+{
+  Dialogs().Message( parent, MessageKind::Information, text );
+}
+
+void ShowError( QWidget *parent, const QString &text )
+{
+  Dialogs().Message( parent, MessageKind::Error, text );
+}
