@@ -6,7 +6,7 @@
 //   beside one bare canvas redraw of the same extent. Goal: within 2.2 (window 2
 //   waits, as it should, for window 1's redraw to end), with no repeated redraw.
 
-#include "app/forms.h"
+#include "widgets/forms.h"
 #include "app/main_window.h"
 #include "app/program.h"
 #include "bench_support.h"

@@ -1,5 +1,5 @@
-#include "app/error_report.h"
-#include "app/forms.h"
+#include "widgets/error_report.h"
+#include "widgets/forms.h"
 #include "app/main_window.h"
 #include "app/program.h"
 #include "kit/map_viewer.h"

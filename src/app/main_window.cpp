@@ -1,17 +1,17 @@
 #include "main_window.h"
 
-#include "dialogs.h"
-#include "error_report.h"
-#include "forms.h"
+#include "widgets/dialogs.h"
+#include "widgets/error_report.h"
+#include "widgets/forms.h"
 #include "kit/map_viewer.h"
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"
 #include "mapwin/working_layers.h"
 #include "platform/version_info.h"
-#include "progress_window.h"
+#include "widgets/progress_window.h"
 #include "settings/settings_dialog.h"
-#include "settings/window_titles.h"
-#include "status_panels.h"
+#include "mapwin/window_titles.h"
+#include "widgets/status_panels.h"
 #include "version_dialog.h"
 
 #include <QAction>
@@ -51,6 +51,7 @@ QIcon TileIcon( bool sideBySide )
 TfrmMain::TfrmMain( const QStringList &arguments )
 {
   Forms().main = this;
+  Forms().mainFrame = this;
   setObjectName( "frmMain" );
   setWindowTitle( "GIS Orvanta Synchronize" );
   mMdiArea = new QMdiArea( this );
@@ -62,6 +63,7 @@ TfrmMain::TfrmMain( const QStringList &arguments )
   mStatusBar->setObjectName( "StatusBar1" );
   mStatusBar->SetPanelText( 5, TfrmVersion::MakerName() );
   setStatusBar( mStatusBar );
+  Forms().mainStatusBar = mStatusBar;
 
   resize( 1264, 965 );
   if ( const QScreen *screen = QGuiApplication::primaryScreen() )
@@ -77,7 +79,11 @@ TfrmMain::TfrmMain( const QStringList &arguments )
 TfrmMain::~TfrmMain()
 {
   if ( Forms().main == this )
+  {
     Forms().main = nullptr;
+    Forms().mainFrame = nullptr;
+    Forms().mainStatusBar = nullptr;
+  }
 }
 
 void TfrmMain::BuildMenus()

@@ -1,16 +1,17 @@
 #include "program.h"
 
-#include "error_report.h"
-#include "forms.h"
 #include "main_window.h"
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"
+#include "mapwin/window_titles.h"
 #include "print/print_dialog.h"
-#include "progress_window.h"
 #include "search/search_dialog.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_tables.h"
 #include "version_dialog.h"
+#include "widgets/error_report.h"
+#include "widgets/forms.h"
+#include "widgets/progress_window.h"
 
 #include <QApplication>
 #include <QMdiSubWindow>
@@ -28,9 +29,16 @@ ProgramForms::ProgramForms( const QStringList &arguments, const QString &program
   Forms() = FormRegistry();
   auto *main = new TfrmMain( arguments );
   main->show();
-  new TfrmSettings( mSettingsPath, main );
-  new TfrmChildGIS1( mSettingsPath, arguments );
-  new TfrmChildGIS2( mSettingsPath, arguments );
+  auto *settings = new TfrmSettings( mSettingsPath, main );
+  QObject::connect( settings, &TfrmSettings::TitleOptionsChanged, settings, Guard( [] { ApplyWindowTitles(); } ) );
+  // each map window sits in the frame before it opens its project, so its viewer has
+  // its real size
+  const auto create = [&]( MapWindow *window ) {
+    main->AddMapWindow( window );
+    window->Create( arguments );
+  };
+  create( new TfrmChildGIS1( mSettingsPath ) );
+  create( new TfrmChildGIS2( mSettingsPath ) );
   new TfrmVersion( main );
   new TfrmSearchElement( main );
   new TfrmPrint( mSettingsPath, main );

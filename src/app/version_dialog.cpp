@@ -1,7 +1,7 @@
 #include "version_dialog.h"
 
-#include "error_report.h"
-#include "forms.h"
+#include "widgets/error_report.h"
+#include "widgets/forms.h"
 
 #include <QDesktopServices>
 #include <QGridLayout>

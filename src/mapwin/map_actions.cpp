@@ -1,7 +1,7 @@
 #include "map_actions.h"
 
-#include "app/forms.h"
-#include "app/status_panels.h"
+#include "widgets/forms.h"
+#include "widgets/status_panels.h"
 #include "kit/layer_kind.h"
 #include "kit/layer_style.h"
 #include "kit/map_viewer.h"

@@ -1,12 +1,11 @@
 #include "map_window.h"
 
-#include "app/dialogs.h"
-#include "app/error_report.h"
-#include "app/forms.h"
-#include "app/main_window.h"
-#include "app/progress_window.h"
-#include "app/status_panels.h"
-#include "app/string_grid.h"
+#include "widgets/dialogs.h"
+#include "widgets/error_report.h"
+#include "widgets/forms.h"
+#include "widgets/progress_window.h"
+#include "widgets/status_panels.h"
+#include "widgets/string_grid.h"
 #include "kit/map_legend.h"
 #include "kit/map_viewer.h"
 #include "kit/scale_bar.h"
@@ -17,17 +16,19 @@
 #include "search/layer_helpers.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_tables.h"
-#include "settings/window_titles.h"
 #include "shared_state.h"
 #include "util/conversions.h"
 #include "util/error.h"
 #include "util/form_placement.h"
+#include "window_titles.h"
 #include "working_layers.h"
 
 #include <qgsapplication.h>
 #include <qgsmapcanvas.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -61,6 +62,15 @@ QString Digit( int n )
   return n == 1 ? QStringLiteral( "１" ) : QStringLiteral( "２" );
 }
 
+// A main window smaller than this cannot show two map windows with their toolbars.
+const QSize kMinimumMainSize( 640, 480 );
+
+QSize AvailableScreenSize( const QWidget *widget )
+{
+  const QScreen *screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry().size() : QSize( 1280, 1024 );
+}
+
 // The left panel can shrink to a strip of one pixel.
 class CollapsiblePanel : public QWidget
 {
@@ -70,7 +80,7 @@ class CollapsiblePanel : public QWidget
 };
 } // namespace
 
-MapWindow::MapWindow( int n, const QString &settingsPath, const QStringList &arguments, QWidget *parent )
+MapWindow::MapWindow( int n, const QString &settingsPath, QWidget *parent )
   : QWidget( parent )
   , mNumber( n == 1 ? 1 : 2 )
   , mSettingsPath( settingsPath )
@@ -81,10 +91,12 @@ MapWindow::MapWindow( int n, const QString &settingsPath, const QStringList &arg
   BuildLayout();
   ConnectHandlers();
   resize( 936, mNumber == 1 ? 631 : 667 );
-  if ( TfrmMain *main = Forms().main )
-    main->AddMapWindow( this );
   // nothing is drawn until the program has built all its forms and settled their sizes
   mViewer->Lock();
+}
+
+void MapWindow::Create( const QStringList &arguments )
+{
   Guarded( [&] { FormCreate( arguments ); } );
 }
 
@@ -395,7 +407,7 @@ void MapWindow::FormCreate( const QStringList &arguments )
   const QString path = arguments.value( mNumber - 1 );
   if ( QFileInfo( path ).isFile() )
     OpenCommandLineProject( path, arguments );
-  SetCompactButtons( Forms().settings && Forms().settings->ItemIndex( "radiogrpViewingButtonSize" ) != 0 );
+  SetCompactButtons( Forms().settings && Forms().settings->CompactButtons() );
   ApplyWindowTitles();
 }
 
@@ -416,39 +428,86 @@ void MapWindow::LoadWindowSettings()
   const PrivateProfile file( mSettingsPath );
   const QString section = QString::fromUtf8( kGeneralSection );
   TfrmSettings *settings = Forms().settings;
-  QLineEdit *delay = settings ? settings->Control<QLineEdit>( mNumber == 1 ? "editDelayGIS1" : "editDelayGIS2" ) : nullptr;
-  const QString delayText = file.ReadString( section, "ウィンドウ描画遅延速度" + Digit( mNumber ), "50" );
-  if ( delay )
-    delay->setText( delayText );
-  mViewer->SetDelayedUpdate( StrToInt( delay ? delay->text() : delayText ) );
-  SetLegendPanelWidth( file.ReadInteger( section, "レイヤーレジェンドパネル" + Digit( mNumber ) + "の幅", 0 ) );
-  const QSignalBlocker blockDouble( cmbDoWhenDoubleClick );
-  cmbDoWhenDoubleClick->setCurrentIndex( file.ReadInteger( section, "結果グリッドのダブルクリック時の動作", 4 ) );
-  const QSignalBlocker blockDisplay( cmbResultDisplay );
-  cmbResultDisplay->setCurrentIndex( file.ReadInteger( section, "結果グリッド表示方法", 1 ) );
-  if ( mNumber == 2 )
+  QWidget *main = Forms().mainFrame;
+  QSize mainSize;
+  for ( const WindowSettingRow &row : WindowSettingRows() )
   {
-    if ( TfrmMain *main = Forms().main )
+    if ( row.loadedBy != 0 && row.loadedBy != mNumber )
+      continue;
+    const QString key = WindowSettingKey( row, mNumber );
+    const int number = row.form == ValueForm::Integer ? file.ReadInteger( section, key, QString::fromUtf8( row.defaultValue ).toInt() ) : 0;
+    switch ( row.holder )
     {
-      const QSize frame = main->frameGeometry().size() - main->size();
-      main->resize( file.ReadInteger( section, "フォーム幅", 1280 ) - frame.width(), file.ReadInteger( section, "フォーム高", 1024 ) - frame.height() );
+      case WindowHolder::DelayEdit:
+      {
+        const QString text = file.ReadString( section, key, QString::fromUtf8( row.defaultValue ) );
+        if ( settings )
+          settings->SetDelayText( mNumber, text );
+        mViewer->SetDelayedUpdate( StrToInt( settings ? settings->DelayText( mNumber ) : text ) );
+        break;
+      }
+      case WindowHolder::LegendPanelWidth:
+        // a width the screen cannot show would hide the map for good
+        SetLegendPanelWidth( std::min( std::max( number, 0 ), AvailableScreenSize( this ).width() / 2 ) );
+        break;
+      case WindowHolder::DoubleClickAction:
+      {
+        const QSignalBlocker block( cmbDoWhenDoubleClick );
+        cmbDoWhenDoubleClick->setCurrentIndex( number );
+        break;
+      }
+      case WindowHolder::ResultDisplay:
+      {
+        const QSignalBlocker block( cmbResultDisplay );
+        cmbResultDisplay->setCurrentIndex( number );
+        break;
+      }
+      case WindowHolder::MainWidth:
+        mainSize.setWidth( number );
+        break;
+      case WindowHolder::MainHeight:
+        mainSize.setHeight( number );
+        break;
     }
   }
+  if ( main && mainSize.isValid() )
+    SetOuterSize( main, ClampSize( mainSize, kMinimumMainSize, AvailableScreenSize( main ) ) );
 }
 
 void MapWindow::SaveWindowSettings()
 {
   PrivateProfile file( mSettingsPath );
   const QString section = QString::fromUtf8( kGeneralSection );
-  file.WriteInteger( section, "レイヤーレジェンドパネル" + Digit( mNumber ) + "の幅", LegendPanelWidth() );
-  if ( TfrmSettings *settings = Forms().settings )
-    file.WriteString( section, "ウィンドウ描画遅延速度" + Digit( mNumber ), settings->Text( mNumber == 1 ? "editDelayGIS1" : "editDelayGIS2" ) );
-  if ( mNumber == 1 )
+  TfrmSettings *settings = Forms().settings;
+  QWidget *main = Forms().mainFrame;
+  for ( const WindowSettingRow &row : WindowSettingRows() )
   {
-    if ( TfrmMain *main = Forms().main )
+    if ( row.savedBy != 0 && row.savedBy != mNumber )
+      continue;
+    const QString key = WindowSettingKey( row, mNumber );
+    switch ( row.holder )
     {
-      file.WriteInteger( section, "フォーム幅", main->frameGeometry().width() );
-      file.WriteInteger( section, "フォーム高", main->frameGeometry().height() );
+      case WindowHolder::DelayEdit:
+        if ( settings )
+          file.WriteString( section, key, settings->DelayText( mNumber ) );
+        break;
+      case WindowHolder::LegendPanelWidth:
+        file.WriteInteger( section, key, LegendPanelWidth() );
+        break;
+      case WindowHolder::DoubleClickAction:
+        file.WriteInteger( section, key, cmbDoWhenDoubleClick->currentIndex() );
+        break;
+      case WindowHolder::ResultDisplay:
+        file.WriteInteger( section, key, cmbResultDisplay->currentIndex() );
+        break;
+      case WindowHolder::MainWidth:
+        if ( main )
+          file.WriteInteger( section, key, main->frameGeometry().width() );
+        break;
+      case WindowHolder::MainHeight:
+        if ( main )
+          file.WriteInteger( section, key, main->frameGeometry().height() );
+        break;
     }
   }
   file.Save();
@@ -485,8 +544,8 @@ void MapWindow::SetCompactButtons( bool compact )
 void MapWindow::FormActivate()
 {
   Shared().activeWindowIndex = mNumber;
-  if ( TfrmMain *main = Forms().main )
-    main->StatusBar1()->SetPanelText( 4, QStringLiteral( "ｱｸﾃｨﾌﾞｳｨﾝﾄﾞｳ:%1" ).arg( mNumber ) );
+  if ( StatusPanels *status = Forms().mainStatusBar )
+    status->SetPanelText( 4, QStringLiteral( "ｱｸﾃｨﾌﾞｳｨﾝﾄﾞｳ:%1" ).arg( mNumber ) );
 }
 
 void MapWindow::SetActionMode( const QString &mode )
@@ -562,7 +621,7 @@ void MapWindow::bbtnPrintClick()
     edit->clear();
   print->show();
   print->raise();
-  PlaceFormAtCorner( print, Forms().main, mNumber == 1 ? QStringLiteral( "左下" ) : QStringLiteral( "右下" ) );
+  PlaceFormAtCorner( print, Forms().mainFrame, mNumber == 1 ? QStringLiteral( "左下" ) : QStringLiteral( "右下" ) );
 }
 
 void MapWindow::popMenuFreeClick()
@@ -602,8 +661,8 @@ void MapWindow::W1Click()
 {
   mViewer->SetMode( MapViewer::ViewerMode::Select );
   Shared().Window( mNumber ).setting.CURRENT_mode = QStringLiteral( "ATTACH_RASTER_SINGLE_IN_POLYGON" );
-  if ( TfrmMain *main = Forms().main )
-    main->StatusBar1()->SetPanelText( 1, "航空写真を表示する箇所をクリックしてください" );
+  if ( StatusPanels *status = Forms().mainStatusBar )
+    status->SetPanelText( 1, "航空写真を表示する箇所をクリックしてください" );
 }
 
 void MapWindow::cmbResultDisplayChange()
@@ -705,8 +764,7 @@ void MapWindow::wheelEvent( QWheelEvent *event )
   event->accept();
   Guarded( [&] {
     // turning the wheel towards the user enlarges
-    const char *factorEdit = delta < 0 ? "editRateZoomin" : "editRateZoomout";
-    WheelZoom( StrToFloat( Forms().settings->Text( factorEdit ) ), event->globalPosition().toPoint() );
+    WheelZoom( StrToFloat( Forms().settings->WheelFactorText( delta < 0 ) ), event->globalPosition().toPoint() );
   } );
 }
 

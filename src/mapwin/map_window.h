@@ -24,10 +24,14 @@ class MapWindow : public QWidget
 {
     Q_OBJECT
   public:
-    //! Builds window n and runs its creation steps: settings from settingsPath, the
-    //! command-line project n of arguments, compact toolbar, titles.
-    MapWindow( int n, const QString &settingsPath, const QStringList &arguments, QWidget *parent = nullptr );
+    //! Builds window n; Create() then runs its creation steps once the window sits in
+    //! the main frame.
+    MapWindow( int n, const QString &settingsPath, QWidget *parent = nullptr );
     ~MapWindow() override;
+
+    //! The creation steps: settings from the settings file, the command-line project n
+    //! of arguments, compact toolbar, titles. Errors are reported, not raised.
+    void Create( const QStringList &arguments );
 
     int Number() const { return mNumber; }
     MapViewer *Viewer() const { return mViewer; }
@@ -144,8 +148,8 @@ class TfrmChildGIS1 : public MapWindow
 {
     Q_OBJECT
   public:
-    TfrmChildGIS1( const QString &settingsPath, const QStringList &arguments, QWidget *parent = nullptr )
-      : MapWindow( 1, settingsPath, arguments, parent )
+    explicit TfrmChildGIS1( const QString &settingsPath, QWidget *parent = nullptr )
+      : MapWindow( 1, settingsPath, parent )
     {}
 };
 
@@ -153,7 +157,7 @@ class TfrmChildGIS2 : public MapWindow
 {
     Q_OBJECT
   public:
-    TfrmChildGIS2( const QString &settingsPath, const QStringList &arguments, QWidget *parent = nullptr )
-      : MapWindow( 2, settingsPath, arguments, parent )
+    explicit TfrmChildGIS2( const QString &settingsPath, QWidget *parent = nullptr )
+      : MapWindow( 2, settingsPath, parent )
     {}
 };

@@ -1,20 +1,29 @@
 #include "working_layers.h"
 
-#include "app/forms.h"
 #include "kit/layer_style.h"
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"
 #include "settings/settings_dialog.h"
 #include "shared_state.h"
 #include "util/conversions.h"
+#include "widgets/forms.h"
 
 #include <qgsgeometry.h>
 #include <qgsvectordataprovider.h>
 #include <qgsvectorlayer.h>
 
+#include <algorithm>
+
 namespace
 {
 const QColor kOpaqueBlue = ColorFromArgb( 0xFF0000FF );
+
+// A marker larger than a map window would tint the whole map: at most 200 pixels, or
+// 3000 twips (200 pixels at 96 dpi).
+int SaneMarkerSize( int size )
+{
+  return std::clamp( size, -200, 3000 );
+}
 
 QgsVectorLayer *ScopeLayer( MapViewer *viewer )
 {
@@ -37,10 +46,10 @@ void CreateWorkingLayers( MapViewer *viewer, const QString &overlayName, const Q
   SetLayerTransparency( overlay.get(), 60 );
   viewer->Add( std::move( overlay ) );
 
-  TfrmSettings *settings = Forms().settings;
-  const int transparency = StrToInt( settings->Text( "editScopeTransParent" ) );
-  const int size = StrToInt( settings->Text( "editScopeSize" ) );
-  const RgbColor rgb = ParseRgbText( settings->Text( "editScopeColor" ) );
+  const ScopeOptions options = Forms().settings->Scope();
+  const int transparency = StrToInt( options.transparency );
+  const int size = SaneMarkerSize( StrToInt( options.size ) );
+  const RgbColor rgb = ParseRgbText( options.color );
 
   std::unique_ptr<QgsVectorLayer> scope = CreateMemoryLayer( scopeName, QgsWkbTypes::PointGeometry, crs );
   VectorStyle scopeStyle;
@@ -48,7 +57,7 @@ void CreateWorkingLayers( MapViewer *viewer, const QString &overlayName, const Q
   scopeStyle.markerSize = size;
   // opaque, from the low byte of each number
   scopeStyle.markerColor = ColorFromArgb( 0xFF000000u | ( ( rgb.red & 0xFF ) << 16 ) | ( ( rgb.green & 0xFF ) << 8 ) | ( rgb.blue & 0xFF ) );
-  scopeStyle.markerStyle = settings->ItemIndex( "radiogrpScopeShape" ) == 0 ? MarkerStyle::Circle : MarkerStyle::Box;
+  scopeStyle.markerStyle = options.shapeIndex == 0 ? MarkerStyle::Circle : MarkerStyle::Box;
   ApplyVectorStyle( scope.get(), scopeStyle );
   SetHiddenFromLegend( scope.get(), true );
   SetLayerTransparency( scope.get(), transparency );

@@ -1,9 +1,9 @@
 #include "print_dialog.h"
 
-#include "app/dialogs.h"
-#include "app/error_report.h"
-#include "app/forms.h"
-#include "app/radio_group.h"
+#include "widgets/dialogs.h"
+#include "widgets/error_report.h"
+#include "widgets/forms.h"
+#include "widgets/radio_group.h"
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"
 #include "kit/map_viewer.h"

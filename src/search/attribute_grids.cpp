@@ -1,7 +1,7 @@
 #include "attribute_grids.h"
 
-#include "app/string_grid.h"
-#include "app/forms.h"
+#include "widgets/string_grid.h"
+#include "widgets/forms.h"
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"
 #include "mapwin/map_window.h"

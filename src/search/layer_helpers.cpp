@@ -1,6 +1,6 @@
 #include "layer_helpers.h"
 
-#include "app/forms.h"
+#include "widgets/forms.h"
 #include "kit/layer_kind.h"
 #include "kit/map_legend.h"
 #include "kit/map_viewer.h"

@@ -1,6 +1,6 @@
 #include "search_dialog.h"
 
-#include "app/forms.h"
+#include "widgets/forms.h"
 
 TfrmSearchElement::TfrmSearchElement( QWidget *owner )
   : QDialog( owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint )

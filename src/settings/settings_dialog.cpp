@@ -1,14 +1,13 @@
 #include "settings_dialog.h"
 
-#include "app/dialogs.h"
-#include "app/error_report.h"
-#include "app/forms.h"
-#include "app/radio_group.h"
+#include "widgets/dialogs.h"
+#include "widgets/error_report.h"
+#include "widgets/forms.h"
+#include "widgets/radio_group.h"
 #include "platform/private_profile.h"
 #include "settings_tables.h"
 #include "util/conversions.h"
 #include "util/text_tokens.h"
-#include "window_titles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -258,7 +257,8 @@ void TfrmSettings::BindTitlePair( QRadioButton *fileButton, QRadioButton *custom
                if ( !on )
                  return;
                partner->setChecked( false );
-               ApplyWindowTitles();
+               UpdateTitleEdits();
+               emit TitleOptionsChanged();
              } ) );
     // a click on a ticked button keeps it ticked, as a radio button does
     connect( button, &QRadioButton::clicked, this, [button]( bool on ) {
@@ -274,7 +274,7 @@ void TfrmSettings::FormCreate()
 {
   const PrivateProfile file( mSettingsPath );
   LoadRows( file, kGeneralSection, GeneralSettingRows(), this );
-  ApplyWindowTitles();
+  UpdateTitleEdits();
 }
 
 void TfrmSettings::FormDestroy()
@@ -318,6 +318,42 @@ void TfrmSettings::SelectReadFolder( int n )
   QLineEdit *edit = Control<QLineEdit>( n == 1 ? "editAutoRasterReadFolder1" : "editAutoRasterReadFolder2" );
   if ( const std::optional<QString> folder = Dialogs().ChooseFolder( this, "読込フォルダ", edit->text() ) )
     edit->setText( *folder );
+}
+
+TitleOption TfrmSettings::WindowTitleOption( int n ) const
+{
+  return { Checked( n == 1 ? "radiobtnTitleGIS1" : "radiobtnTitleGIS2" ), Text( n == 1 ? "editTitleGIS1" : "editTitleGIS2" ) };
+}
+
+ScopeOptions TfrmSettings::Scope() const
+{
+  return { Text( "editScopeTransParent" ), Text( "editScopeSize" ), Text( "editScopeColor" ), ItemIndex( "radiogrpScopeShape" ) };
+}
+
+QString TfrmSettings::WheelFactorText( bool zoomIn ) const
+{
+  return Text( zoomIn ? "editRateZoomin" : "editRateZoomout" );
+}
+
+QString TfrmSettings::DelayText( int n ) const
+{
+  return Text( n == 1 ? "editDelayGIS1" : "editDelayGIS2" );
+}
+
+void TfrmSettings::SetDelayText( int n, const QString &text )
+{
+  Control<QLineEdit>( n == 1 ? "editDelayGIS1" : "editDelayGIS2" )->setText( text );
+}
+
+bool TfrmSettings::CompactButtons() const
+{
+  return ItemIndex( "radiogrpViewingButtonSize" ) != 0;
+}
+
+void TfrmSettings::UpdateTitleEdits()
+{
+  for ( int n = 1; n <= 2; ++n )
+    Control<QLineEdit>( n == 1 ? "editTitleGIS1" : "editTitleGIS2" )->setVisible( !WindowTitleOption( n ).projectFileMode );
 }
 
 QString TfrmSettings::Text( const char *editName ) const

@@ -21,6 +21,24 @@ struct RgbColor
 //! AppError when a token is not a whole number; no range check.
 RgbColor ParseRgbText( const QString &text );
 
+//! How a map window's caption is chosen.
+struct TitleOption
+{
+    //! The project file's name; otherwise customText.
+    bool projectFileMode = true;
+    QString customText;
+};
+
+//! The scope marker options as typed; each is converted where it is used.
+struct ScopeOptions
+{
+    QString transparency;
+    QString size;
+    QString color;
+    //! 0 circle, otherwise box.
+    int shapeIndex = 0;
+};
+
 //! The options dialog: its controls hold the general options while the program runs.
 //! Modeless, no OK or Cancel; loads the settings file when created and saves it when
 //! the program ends.
@@ -38,11 +56,29 @@ class TfrmSettings : public QDialog
     //! The dialog stays on top of other windows from the first use on.
     QString PickScopeColor();
 
+    // --- the options as plain values, read at the moment of use ---
+    TitleOption WindowTitleOption( int n ) const;
+    ScopeOptions Scope() const;
+    //! The wheel's zoom factor text: editRateZoomin or editRateZoomout.
+    QString WheelFactorText( bool zoomIn ) const;
+    //! The drawing delay text of window n (milliseconds).
+    QString DelayText( int n ) const;
+    void SetDelayText( int n, const QString &text );
+    //! Icon-only toolbar buttons in the map windows.
+    bool CompactButtons() const;
+
+    //! Shows each window's custom-title edit when its project-file mode is off.
+    void UpdateTitleEdits();
+
     //! A holder by its object name, for the forms that read the options.
     template<typename T> T *Control( const char *name ) const { return findChild<T *>( QString::fromLatin1( name ) ); }
     QString Text( const char *editName ) const;
     bool Checked( const char *checkName ) const;
     int ItemIndex( const char *name ) const;
+
+  signals:
+    //! A title radio button was turned on: the map windows' captions are due.
+    void TitleOptionsChanged();
 
   private:
     void FormCreate();

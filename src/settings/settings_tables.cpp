@@ -1,6 +1,6 @@
 #include "settings_tables.h"
 
-#include "app/radio_group.h"
+#include "widgets/radio_group.h"
 #include "platform/private_profile.h"
 
 #include <QAbstractButton>
@@ -88,6 +88,26 @@ const QList<SettingRow> &PrintSettingRows()
     { "印刷の中心基準", ValueForm::Integer, "0", "radiogrpPrintCentroid" },
   };
   return rows;
+}
+
+const QList<WindowSettingRow> &WindowSettingRows()
+{
+  static const QList<WindowSettingRow> rows = {
+    { "ウィンドウ描画遅延速度%1", ValueForm::Text, "50", WindowHolder::DelayEdit, 0, 0 },
+    { "レイヤーレジェンドパネル%1の幅", ValueForm::Integer, "0", WindowHolder::LegendPanelWidth, 0, 0 },
+    // one key for both windows, never written: a choice lasts until the program ends
+    { "結果グリッドのダブルクリック時の動作", ValueForm::Integer, "4", WindowHolder::DoubleClickAction, 0, -1 },
+    { "結果グリッド表示方法", ValueForm::Integer, "1", WindowHolder::ResultDisplay, 0, -1 },
+    { "フォーム幅", ValueForm::Integer, "1280", WindowHolder::MainWidth, 2, 1 },
+    { "フォーム高", ValueForm::Integer, "1024", WindowHolder::MainHeight, 2, 1 },
+  };
+  return rows;
+}
+
+QString WindowSettingKey( const WindowSettingRow &row, int n )
+{
+  const QString key = QString::fromUtf8( row.key );
+  return key.contains( QLatin1String( "%1" ) ) ? key.arg( n == 1 ? QStringLiteral( "１" ) : QStringLiteral( "２" ) ) : key;
 }
 
 QVariant HolderValue( const QWidget *holder )

@@ -1,11 +1,49 @@
 #include "form_placement.h"
 
+#include <QEvent>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace
 {
 constexpr int kCornerMargin = 5;
-}
+
+// Applies an outer size again once the window manager has framed the window.
+class OuterSizeKeeper : public QObject
+{
+  public:
+    OuterSizeKeeper( QWidget *window, const QSize &outer )
+      : QObject( window )
+      , mWindow( window )
+      , mOuter( outer )
+    {
+      window->installEventFilter( this );
+      // a window that never gets a frame (no window manager) keeps what it has
+      QTimer::singleShot( 5000, this, [this] { deleteLater(); } );
+    }
+
+    bool eventFilter( QObject *watched, QEvent *event ) override
+    {
+      if ( watched == mWindow && !mDone && ( event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show ) )
+      {
+        const QSize frame = mWindow->frameGeometry().size() - mWindow->size();
+        if ( !frame.isEmpty() )
+        {
+          mDone = true;
+          mWindow->resize( mOuter - frame );
+          deleteLater();
+        }
+      }
+      return false;
+    }
+
+  private:
+    QWidget *mWindow;
+    QSize mOuter;
+    bool mDone = false;
+};
+} // namespace
 
 std::optional<QPoint> CornerPosition( const QRect &mainOuter, const QSize &formSize, const QString &corner )
 {
@@ -30,4 +68,26 @@ void PlaceFormAtCorner( QWidget *form, const QWidget *mainForm, const QString &c
   // frameGeometry: the outer rectangle including the window frame, in screen pixels
   if ( const auto pos = CornerPosition( mainForm->frameGeometry(), form->frameGeometry().size(), corner ) )
     form->move( *pos );
+}
+
+QSize ClampSize( const QSize &outer, const QSize &minimum, const QSize &available )
+{
+  const auto clamp = []( int value, int low, int high ) { return std::min( std::max( value, low ), high ); };
+  return { clamp( outer.width(), minimum.width(), available.width() ), clamp( outer.height(), minimum.height(), available.height() ) };
+}
+
+void SetOuterSize( QWidget *window, const QSize &outer )
+{
+  if ( !window )
+    return;
+  // without Q_OBJECT a keeper is told apart from the window's other children by its type
+  for ( QObject *child : window->children() )
+  {
+    if ( dynamic_cast<OuterSizeKeeper *>( child ) )
+      delete child;
+  }
+  const QSize frame = window->frameGeometry().size() - window->size();
+  window->resize( outer - frame );
+  if ( frame.isEmpty() )
+    new OuterSizeKeeper( window, outer );
 }

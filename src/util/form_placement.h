@@ -15,3 +15,12 @@ std::optional<QPoint> CornerPosition( const QRect &mainOuter, const QSize &formS
 //! Moves the top-level form to the named corner of mainForm's outer frame (screen
 //! pixels); an unknown corner name leaves the form where it is.
 void PlaceFormAtCorner( QWidget *form, const QWidget *mainForm, const QString &corner );
+
+//! outer clamped to [minimum, available] in each direction; available wins where the
+//! two disagree (a screen smaller than the minimum).
+QSize ClampSize( const QSize &outer, const QSize &minimum, const QSize &available );
+
+//! Gives the top-level window this outer size, frame included. A window manager adds
+//! its frame only after the window is mapped; until then the frame is not known, so the
+//! size is applied once more when the frame first shows (within a few seconds).
+void SetOuterSize( QWidget *window, const QSize &outer );

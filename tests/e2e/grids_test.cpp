@@ -1,7 +1,7 @@
 // The attribute and result grids of a map window, and the legend selection.
 
-#include "app/forms.h"
-#include "app/string_grid.h"
+#include "widgets/forms.h"
+#include "widgets/string_grid.h"
 #include "kit/map_legend.h"
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"

@@ -1,8 +1,8 @@
 // The settings file read into the controls at start and written back at the end.
 
-#include "app/forms.h"
+#include "widgets/forms.h"
 #include "app/main_window.h"
-#include "app/radio_group.h"
+#include "widgets/radio_group.h"
 #include "kit/map_viewer.h"
 #include "mapwin/map_window.h"
 #include "platform/private_profile.h"
@@ -20,6 +20,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 
 namespace
@@ -64,7 +65,8 @@ TEST( Settings, FirstStartShowsTheDefaultsAndTheEndWritesTheKeys )
     EXPECT_EQ( program.Window( n )->cmbResultDisplay->currentIndex(), 1 );
     EXPECT_EQ( program.Window( n )->Viewer()->DelayedUpdate(), 50 );
   }
-  EXPECT_EQ( Forms().main->frameGeometry().size(), QSize( 1280, 1024 ) );
+  // the stored size, within the screen (the offscreen screen is smaller)
+  EXPECT_EQ( Forms().main->frameGeometry().size(), QSize( 1280, 1024 ).boundedTo( Forms().main->screen()->availableGeometry().size() ) );
   TfrmPrint *print = Forms().print;
   EXPECT_EQ( print->cmbScale->currentText(), "" );
   EXPECT_EQ( print->editText[0]->text(), "" );
@@ -119,8 +121,8 @@ TEST( Settings, FileValuesReachTheirHolders )
                          "検索条件２=7\r\n"
                          "航空写真自動表示１：画面外自動クリア=2\r\n"
                          "航空写真自動表示２：画面外自動クリア=abc\r\n"
-                         "フォーム幅=1000\r\n"
-                         "フォーム高=700\r\n" );
+                         "フォーム幅=700\r\n"
+                         "フォーム高=500\r\n" );
   program.Start();
   // both title buttons on: the custom one wins; both off: neither
   EXPECT_FALSE( Settings()->Checked( "radiobtnTitleGIS1" ) );
@@ -142,7 +144,7 @@ TEST( Settings, FileValuesReachTheirHolders )
   EXPECT_EQ( Settings()->ItemIndex( "cmbJoken2" ), 7 );
   EXPECT_TRUE( Settings()->Checked( "ckClearAutoRaster1" ) );
   EXPECT_TRUE( Settings()->Checked( "ckClearAutoRaster2" ) ) << "an unreadable Boolean gives the default";
-  EXPECT_EQ( Forms().main->frameGeometry().size(), QSize( 1000, 700 ) );
+  EXPECT_EQ( Forms().main->frameGeometry().size(), QSize( 700, 500 ) );
 
   // the result-grid keys survive every save unchanged
   program.End();

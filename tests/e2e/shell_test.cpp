@@ -1,9 +1,9 @@
 // Start-up, main frame and map windows, driven like a person would.
 
-#include "app/forms.h"
+#include "widgets/forms.h"
 #include "app/main_window.h"
-#include "app/progress_window.h"
-#include "app/status_panels.h"
+#include "widgets/progress_window.h"
+#include "widgets/status_panels.h"
 #include "app/version_dialog.h"
 #include "kit/map_legend.h"
 #include "kit/map_viewer.h"

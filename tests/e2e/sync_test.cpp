@@ -1,10 +1,10 @@
 // The two windows in step: extent synchronisation, check-place stamps, single
 // select, the print rectangle and the scope marker, on the demo projects.
 
-#include "app/forms.h"
+#include "widgets/forms.h"
 #include "app/main_window.h"
-#include "app/status_panels.h"
-#include "app/string_grid.h"
+#include "widgets/status_panels.h"
+#include "widgets/string_grid.h"
 #include "kit/layer_style.h"
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"

@@ -1,4 +1,4 @@
-#include "app/string_grid.h"
+#include "widgets/string_grid.h"
 #include "kit/map_viewer.h"
 #include "search/attribute_grids.h"
 #include "search/layer_helpers.h"

@@ -1,5 +1,5 @@
 #include "settings/settings_dialog.h"
-#include "settings/window_titles.h"
+#include "mapwin/window_titles.h"
 #include "support/qt_printers.h"
 #include "util/conversions.h"
 #include "util/error.h"

@@ -1,6 +1,6 @@
 #include "program_fixture.h"
 
-#include "app/forms.h"
+#include "widgets/forms.h"
 #include "kit/map_viewer.h"
 #include "mapwin/map_window.h"
 

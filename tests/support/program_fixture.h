@@ -3,7 +3,7 @@
 // Whole-program tests: the real forms built and ended in-process, on the offscreen
 // platform, with scripted answers for the dialogs a person would answer.
 
-#include "app/dialogs.h"
+#include "widgets/dialogs.h"
 #include "app/program.h"
 
 #include <QList>
