@@ -63,11 +63,18 @@ void Record( const QString &name, double milliseconds )
 
 void PrintRatio( const QString &measured, const QString &anchor, double goal )
 {
+  // a pair a filter left out has no figure, and no verdict either
+  if ( Samples().value( measured ).isEmpty() || Samples().value( anchor ).isEmpty() )
+  {
+    std::printf( "%-40s not measured\n%-40s not measured\nratio not measured (goal: at most %.2f)\n\n", measured.toUtf8().constData(),
+                 anchor.toUtf8().constData(), goal );
+    return;
+  }
   const double a = Mean( Samples().value( measured ) );
   const double b = Mean( Samples().value( anchor ) );
   const double ratio = b > 0 ? a / b : 0;
   std::printf( "%-40s %9.1f ms\n%-40s %9.1f ms\nratio %.3f (goal: at most %.2f) %s\n\n", measured.toUtf8().constData(), a, anchor.toUtf8().constData(), b,
-               ratio, goal, ratio <= goal ? "met" : "NOT met" );
+               ratio, goal, b > 0 && ratio <= goal ? "met" : "NOT met" );
 }
 
 int RunBenchmarks( int argc, char **argv, void ( *printRatios )() )

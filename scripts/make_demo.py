@@ -1729,7 +1729,11 @@ def main():
 
     write_photos(render_photos(new_parcels, new_buildings, new_roads))
 
-    plane_extent = (X0, Y0, X1, Y1)
+    # the two windows start side by side, each taller than wide: open on a strip through
+    # the town centre as tall as the town and narrower than any such window, so that
+    # the town fills both windows
+    centre, half = (X0 + X1) / 2, (Y1 - Y0) / 5
+    plane_extent = (centre - half, Y0, centre + half, Y1)
     write_text(os.path.join(DEMO, "old.ttkproject"),
                project_text("旧測量", "old", "data/old.gpkg", "data/sheets.shp",
                             "EPSG:%d" % EPSG_PLANE, plane_extent, "%.3f"))

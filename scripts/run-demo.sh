@@ -18,7 +18,8 @@ fi
 
 shot="$build_dir/screenshot.png"
 rm -f "$shot"
-xvfb-run -a -s "-screen 0 1600x1100x24" "$program" "${projects[@]}" --screenshot "$shot"
+# a program that cannot finish (it never should) must not hold the command for ever
+timeout 180 xvfb-run -a -s "-screen 0 1600x1100x24" "$program" "${projects[@]}" --screenshot "$shot" || echo "The program ended with status $?." >&2
 if [ ! -f "$shot" ]; then
   echo "No screenshot was written." >&2
   exit 1

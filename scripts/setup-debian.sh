@@ -13,7 +13,7 @@ packages=(
   # raster and vector I/O, user database, HTTP, password hashes, X11 window search
   libgdal-dev gdal-bin libsqlite3-dev libcurl4-openssl-dev libcrypt-dev libx11-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils libxtst-dev xdotool openbox
   # demo regeneration (scripts/make_demo.py)
   python3-gdal python3-numpy
   # Japanese captions

@@ -1,9 +1,12 @@
 #include "widgets/error_report.h"
 #include "widgets/forms.h"
 #include "app/main_window.h"
+#include "widgets/dialogs.h"
 #include "app/program.h"
+#include "kit/data_source_check.h"
 #include "kit/map_viewer.h"
 #include "mapwin/map_window.h"
+#include "platform/printers.h"
 
 #include <qgsapplication.h>
 
@@ -57,17 +60,26 @@ int main( int argc, char *argv[] )
   OrvantaApplication app( argc, argv );
   QgsApplication::setPrefixPath( QStringLiteral( "/usr" ), true );
   QgsApplication::initQgis();
+  InstallQuietGdalErrorHandler();
   QApplication::setApplicationDisplayName( QStringLiteral( "GIS Orvanta Synchronize" ) );
 
   QString screenshot;
   const QStringList arguments = TakeScreenshotOption( QCoreApplication::arguments().mid( 1 ), &screenshot );
+  if ( !screenshot.isEmpty() )
+    SetDialogProvider( std::make_unique<HeadlessDialogs>() );
   int result = 0;
   {
     ProgramForms forms( arguments, QCoreApplication::applicationDirPath() );
-    if ( !screenshot.isEmpty() )
-      ScheduleScreenshot( screenshot );
-    result = app.exec();
+    // Qt quits only from inside its event loop: a main window closed while the
+    // projects loaded would otherwise leave a process without a window
+    if ( forms.MainWindowOpen() )
+    {
+      if ( !screenshot.isEmpty() )
+        ScheduleScreenshot( screenshot );
+      result = app.exec();
+    }
   }
+  ReleaseCurrentPrinter();
   QgsApplication::exitQgis();
   return result;
 }

@@ -191,6 +191,12 @@ void TfrmMain::resizeEvent( QResizeEvent *event )
   ArrangeMapWindows( mArrangementIndex );
 }
 
+void TfrmMain::closeEvent( QCloseEvent *event )
+{
+  mClosed = true;
+  QMainWindow::closeEvent( event );
+}
+
 void TfrmMain::V1Click()
 {
   mArrangementIndex = 0;
@@ -222,6 +228,7 @@ void TfrmMain::OpenProjectInto( int n )
   window->Viewer()->Open( *path );
   CreateWorkingLayers( window->Viewer() );
   ApplyWindowTitles();
+  window->ReportOpenWarnings();
 }
 
 void TfrmMain::O2Click()

@@ -42,8 +42,12 @@ class TfrmMain : public QMainWindow
     //! The open dialog's filter, in Qt's form.
     static QString ProjectFileFilter();
 
+    //! The user closed the main window (also while the forms were still being built).
+    bool WasClosed() const { return mClosed; }
+
   protected:
     void resizeEvent( QResizeEvent *event ) override;
+    void closeEvent( QCloseEvent *event ) override;
 
   private:
     void FormCreate( const QStringList &arguments );
@@ -53,4 +57,5 @@ class TfrmMain : public QMainWindow
     StatusPanels *mStatusBar = nullptr;
     QList<QAction *> mWindowActions;
     int mArrangementIndex = 0;
+    bool mClosed = false;
 };

@@ -35,7 +35,8 @@ ProgramForms::ProgramForms( const QStringList &arguments, const QString &program
   // its real size
   const auto create = [&]( MapWindow *window ) {
     main->AddMapWindow( window );
-    window->Create( arguments );
+    // a main window closed while the first project loads wants no second one
+    window->Create( main->WasClosed() ? QStringList() : arguments );
   };
   create( new TfrmChildGIS1( mSettingsPath ) );
   create( new TfrmChildGIS2( mSettingsPath ) );
@@ -82,6 +83,11 @@ ProgramForms::~ProgramForms()
   delete forms.settings;
   delete forms.main;
   Forms() = FormRegistry();
+}
+
+bool ProgramForms::MainWindowOpen() const
+{
+  return Forms().main && !Forms().main->WasClosed();
 }
 
 QStringList TakeScreenshotOption( const QStringList &arguments, QString *screenshotPath )

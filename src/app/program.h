@@ -20,6 +20,10 @@ class ProgramForms
 
     QString SettingsPath() const { return mSettingsPath; }
 
+    //! False when the user closed the main window before the forms were all built:
+    //! the program then ends without entering its event loop.
+    bool MainWindowOpen() const;
+
   private:
     QString mSettingsPath;
 };

@@ -1,5 +1,6 @@
 #include "map_viewer.h"
 
+#include "data_source_check.h"
 #include "layer_kind.h"
 #include "layer_style.h"
 #include "project_file.h"
@@ -71,6 +72,13 @@ class PassThroughTool : public QgsMapTool
     }
 };
 
+// The right button opens the program's context menu in every mode, never the engine's.
+QgsMapTool::Flags WithoutEngineMenu( QgsMapTool::Flags flags )
+{
+  flags.setFlag( QgsMapTool::ShowContextMenu, false );
+  return flags;
+}
+
 // Panning keeps the arrow cursor the program shows in every mode.
 class ArrowPanTool : public QgsMapToolPan
 {
@@ -80,6 +88,7 @@ class ArrowPanTool : public QgsMapToolPan
     {
       setCursor( QCursor( Qt::ArrowCursor ) );
     }
+    Flags flags() const override { return WithoutEngineMenu( QgsMapToolPan::flags() ); }
     void canvasPressEvent( QgsMapMouseEvent *e ) override
     {
       QgsMapToolPan::canvasPressEvent( e );
@@ -100,6 +109,7 @@ class ArrowZoomTool : public QgsMapToolZoom
     {
       setCursor( QCursor( Qt::ArrowCursor ) );
     }
+    Flags flags() const override { return WithoutEngineMenu( QgsMapToolZoom::flags() ); }
 };
 
 // Zoom by dragging: up enlarges, down reduces, about the point first pressed.
@@ -265,11 +275,10 @@ void MapViewer::Open( const QString &path )
       const ProjectLayerEntry &entry = description.layers.at( i );
       QString error;
       std::unique_ptr<QgsMapLayer> layer = CreateProjectLayer( entry, baseDir, &error );
-      if ( !layer )
-      {
+      if ( !error.isEmpty() )
         warnings << error;
+      if ( !layer )
         continue;
-      }
       if ( !project->crs().isValid() && layer->crs().isValid() )
         project->setCrs( layer->crs() );
       QgsMapLayer *added = project->addMapLayer( layer.release(), false );
@@ -281,6 +290,10 @@ void MapViewer::Open( const QString &path )
   }
   else
   {
+    if ( ShapefileUnopenable( path ) )
+      throw AppError( QStringLiteral( "このファイルは開けません: %1\n%2" ).arg( path, ShapefileProblem( path ).value_or( QString() ) ) );
+    if ( const std::optional<QString> problem = ShapefileProblem( path ) )
+      warnings << QStringLiteral( "%1: %2" ).arg( info.completeBaseName(), *problem );
     const QList<QgsProviderSublayerDetails> sublayers = QgsProviderRegistry::instance()->querySublayers( path );
     const QgsProviderSublayerDetails::LayerOptions options( project->transformContext() );
     for ( const QgsProviderSublayerDetails &sublayer : sublayers )
@@ -325,11 +338,9 @@ void MapViewer::InstallProject( std::unique_ptr<QgsProject> project, const QgsRe
   emit projectReplaced();
   old.reset();
 
+  mOpenedExtent = initialExtent.isNull() ? Extent() : initialExtent;
   Lock();
-  if ( !initialExtent.isNull() )
-    SetVisibleExtent( initialExtent );
-  else
-    FullExtent();
+  SetVisibleExtent( mOpenedExtent );
   Unlock();
 }
 
@@ -569,7 +580,13 @@ void MapViewer::SetVisibleExtent( const QgsRectangle &extent )
   const double same = mCanvas->mapUnitsPerPixel() * 1e-3;
   if ( std::abs( after.xMinimum() - before.xMinimum() ) <= same && std::abs( after.yMinimum() - before.yMinimum() ) <= same &&
        std::abs( after.xMaximum() - before.xMaximum() ) <= same && std::abs( after.yMaximum() - before.yMaximum() ) <= same )
+  {
+    // no redraw, but an update all the same: listeners that follow this view (the other
+    // window) may have drifted from it
+    if ( mLockCount == 0 && !mDelayPending )
+      emit afterUpdate();
     return;
+  }
   Redraw();
 }
 
@@ -695,7 +712,9 @@ bool MapViewer::eventFilter( QObject *watched, QEvent *event )
     return QWidget::eventFilter( watched, event );
   switch ( event->type() )
   {
+    // a fast second click comes as a double click: it is a click all the same
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
     {
       auto *mouse = static_cast<QMouseEvent *>( event );
       emit mouseDown( mouse->button(), mouse->pos() );
@@ -733,6 +752,8 @@ bool MapViewer::eventFilter( QObject *watched, QEvent *event )
         if ( forwarded.isAccepted() || target->isWindow() )
           break;
       }
+      // accepted, or Qt hands the real event to the parents as well: one step, two zooms
+      wheel->accept();
       return true;
     }
     default:

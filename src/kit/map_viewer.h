@@ -62,8 +62,13 @@ class MapViewer : public QWidget
     //! AppError for a file it cannot read and leaves the viewer as it was.
     void Open( const QString &path );
 
-    //! Layers of the last Open that could not be loaded ("name: reason").
+    //! Layers of the last Open that could not be loaded, or loaded damaged
+    //! ("name: reason").
     QStringList OpenWarnings() const { return mOpenWarnings; }
+
+    //! The view the last Open asked for: the project's initial view, or the full
+    //! extent; null while empty.
+    QgsRectangle OpenedExtent() const { return mOpenedExtent; }
 
     //! Removes every layer.
     void Clear();
@@ -184,6 +189,7 @@ class MapViewer : public QWidget
     std::unique_ptr<QgsMapTool> mTool;
     ViewerMode mMode = ViewerMode::Select;
     QStringList mOpenWarnings;
+    QgsRectangle mOpenedExtent;
     int mLockCount = 0;
     int mDelayedUpdate = 100;
     bool mDelayPending = false;

@@ -1,5 +1,7 @@
 #include "project_file.h"
 
+#include "data_source_check.h"
+
 #include "platform/text_encoding.h"
 #include "scale_text.h"
 #include "util/error.h"
@@ -303,8 +305,23 @@ std::unique_ptr<QgsMapLayer> CreateProjectLayer( const ProjectLayerEntry &entry,
       provider = LooksLikeRaster( source ) ? QStringLiteral( "gdal" ) : QStringLiteral( "ogr" );
   }
 
+  const QString file = isConnection ? QString() : source.section( QLatin1Char( '|' ), 0, 0 );
+  if ( !isConnection && !QFileInfo::exists( file ) )
+  {
+    if ( error )
+      *error = QStringLiteral( "%1: ファイルがありません (%2)" ).arg( entry.name, file );
+    return nullptr;
+  }
+  if ( provider == QLatin1String( "ogr" ) && ShapefileUnopenable( file ) )
+  {
+    if ( error )
+      *error = QStringLiteral( "%1: %2" ).arg( entry.name, ShapefileProblem( file ).value_or( QString() ) );
+    return nullptr;
+  }
+
   std::unique_ptr<QgsMapLayer> layer;
   const QStringList rasterProviders = { "gdal", "wms", "wcs" };
+  GdalErrorCollector gdalErrors;
   if ( rasterProviders.contains( provider ) )
     layer = std::make_unique<QgsRasterLayer>( source, entry.name, provider );
   else
@@ -312,9 +329,18 @@ std::unique_ptr<QgsMapLayer> CreateProjectLayer( const ProjectLayerEntry &entry,
 
   if ( !layer->isValid() )
   {
+    // GDAL's own words say most about a damaged file
+    const QString reason = gdalErrors.Messages().value( 0 );
     if ( error )
-      *error = QStringLiteral( "%1: データソースを開けません (%2)" ).arg( entry.name, entry.source );
+      *error = reason.isEmpty() ? QStringLiteral( "%1: データソースを開けません (%2)" ).arg( entry.name, entry.source )
+                                : QStringLiteral( "%1: データソースを開けません (%2: %3)" ).arg( entry.name, entry.source, reason );
     return nullptr;
+  }
+  if ( provider == QLatin1String( "ogr" ) && error )
+  {
+    // a truncated file opens and shows what can be read; the user hears why it is short
+    if ( const std::optional<QString> problem = ShapefileProblem( file ) )
+      *error = QStringLiteral( "%1: %2" ).arg( entry.name, *problem );
   }
 
   if ( auto *vector = qobject_cast<QgsVectorLayer *>( layer.get() ) )

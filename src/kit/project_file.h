@@ -55,8 +55,9 @@ ProjectDescription ReadProjectFile( const QString &path );
 //! Writes a project file as UTF-8. Raises AppError when it cannot be written.
 void WriteProjectFile( const QString &path, const ProjectDescription &project );
 
-//! Opens the layer of an entry, sources relative to baseDir. Returns nullptr with the
-//! reason in *error when the source cannot be opened.
+//! Opens the layer of an entry, sources relative to baseDir. Returns nullptr with
+//! "name: reason" in *error when the source cannot be opened; a layer that opened but
+//! is damaged (a truncated shapefile) comes back with "name: reason" in *error too.
 std::unique_ptr<QgsMapLayer> CreateProjectLayer( const ProjectLayerEntry &entry, const QString &baseDir, QString *error );
 
 //! True for the extensions of this program's project format.

@@ -131,6 +131,8 @@ void DispatchMapClick( Qt::MouseButton button, const QPoint &pixel, const QStrin
     MapWindow *window = actionMode == PrintRectangleMode( 1 ) ? window1 : window2;
     window->operation_count = window->operation_count == 0 ? 1 : 0;
     StartPrintRectangle( window->Viewer(), pixel );
+    // the stopping click takes the old rectangle away at once
+    window->Viewer()->InvalidateOverlay();
   }
 }
 

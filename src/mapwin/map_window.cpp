@@ -102,6 +102,8 @@ void MapWindow::Create( const QStringList &arguments )
 
 void MapWindow::FinishStartup()
 {
+  // the project opened before the main window took its final size: fit its view anew
+  mViewer->SetVisibleExtent( mViewer->OpenedExtent() );
   mViewer->Unlock();
 }
 
@@ -419,6 +421,7 @@ void MapWindow::OpenCommandLineProject( const QString &path, const QStringList &
   mViewer->Open( path );
   CreateWorkingLayers( mViewer );
   shared.commandLineLoading = 0;
+  ReportOpenWarnings();
   if ( mNumber == 2 || !QFileInfo( arguments.value( 1 ) ).isFile() )
     CloseProgress();
 }
@@ -786,6 +789,13 @@ void MapWindow::dropEvent( QDropEvent *event )
   HandleDroppedFiles( paths );
 }
 
+void MapWindow::ReportOpenWarnings()
+{
+  const QStringList warnings = mViewer->OpenWarnings();
+  if ( !warnings.isEmpty() )
+    ShowWarning( this, QStringLiteral( "次のレイヤーは読み込めないか、壊れています:\n" ) + warnings.join( QLatin1Char( '\n' ) ) );
+}
+
 void MapWindow::HandleDroppedFiles( const QStringList &paths )
 {
   SharedWindowState &shared = Shared();
@@ -801,17 +811,22 @@ void MapWindow::HandleDroppedFiles( const QStringList &paths )
         mViewer->Open( path );
         CreateWorkingLayers( mViewer );
         ApplyWindowTitles();
+        ReportOpenWarnings();
         return;
       }
       if ( extension == QLatin1String( ".SHP" ) )
       {
         mViewer->Open( path );
         ApplyWindowTitles();
+        ReportOpenWarnings();
       }
     }
-    catch ( const std::exception & )
+    catch ( const std::exception &error )
     {
-      ShowError( this, path + QStringLiteral( "の読み込み時にエラーが発生" ) );
+      // the fixed text first, then why
+      const auto *appError = dynamic_cast<const AppError *>( &error );
+      const QString reason = appError ? appError->message() : QString::fromLocal8Bit( error.what() );
+      ShowError( this, path + QStringLiteral( "の読み込み時にエラーが発生" ) + ( reason.isEmpty() ? QString() : QStringLiteral( "\n\n" ) + reason ) );
       return;
     }
   }

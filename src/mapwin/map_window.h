@@ -116,6 +116,10 @@ class MapWindow : public QWidget
     //! Icon-only buttons of width 35 when compact, captions and width 70 otherwise.
     void SetCompactButtons( bool compact );
 
+    //! One warning listing the layers the last open of the viewer could not load or
+    //! found damaged; nothing when all were whole.
+    void ReportOpenWarnings();
+
     //! Files dropped on the window, in the order delivered.
     void HandleDroppedFiles( const QStringList &paths );
 

@@ -25,10 +25,30 @@ int SaneMarkerSize( int size )
   return std::clamp( size, -200, 3000 );
 }
 
+// Working layers are known by this mark, not by their names: a project may hold a layer
+// of the same name, and the working layer then takes another.
+const char *const kWorkingRole = "orvanta/workingLayer";
+
 QgsVectorLayer *ScopeLayer( MapViewer *viewer )
 {
-  const QString &scopeName = Shared().workingLayerNames[2];
-  return viewer && !scopeName.isEmpty() ? qobject_cast<QgsVectorLayer *>( viewer->Get( scopeName ) ) : nullptr;
+  if ( !viewer )
+    return nullptr;
+  const QList<QgsMapLayer *> layers = viewer->Items();
+  for ( auto it = layers.crbegin(); it != layers.crend(); ++it )
+  {
+    if ( ( *it )->customProperty( kWorkingRole ).toString() == QLatin1String( "scope" ) )
+      return qobject_cast<QgsVectorLayer *>( *it );
+  }
+  return nullptr;
+}
+
+// name, or name_2, name_3 ... when a layer of the viewer already has it
+QString FreeLayerName( const MapViewer *viewer, const QString &name )
+{
+  QString candidate = name;
+  for ( int i = 2; viewer->Get( candidate ); ++i )
+    candidate = QStringLiteral( "%1_%2" ).arg( name ).arg( i );
+  return candidate;
 }
 } // namespace
 
@@ -37,7 +57,8 @@ void CreateWorkingLayers( MapViewer *viewer, const QString &overlayName, const Q
   Q_UNUSED( secondName ) // the second layer was never shown: it is not built
   const QgsCoordinateReferenceSystem crs = viewer->Frame().crs;
 
-  std::unique_ptr<QgsVectorLayer> overlay = CreateMemoryLayer( overlayName, QgsWkbTypes::PolygonGeometry, crs );
+  std::unique_ptr<QgsVectorLayer> overlay = CreateMemoryLayer( FreeLayerName( viewer, overlayName ), QgsWkbTypes::PolygonGeometry, crs );
+  overlay->setCustomProperty( kWorkingRole, QStringLiteral( "overlay" ) );
   VectorStyle overlayStyle;
   overlayStyle.areaColor = kOpaqueBlue;
   overlayStyle.outlineColor = kOpaqueBlue;
@@ -51,7 +72,8 @@ void CreateWorkingLayers( MapViewer *viewer, const QString &overlayName, const Q
   const int size = SaneMarkerSize( StrToInt( options.size ) );
   const RgbColor rgb = ParseRgbText( options.color );
 
-  std::unique_ptr<QgsVectorLayer> scope = CreateMemoryLayer( scopeName, QgsWkbTypes::PointGeometry, crs );
+  std::unique_ptr<QgsVectorLayer> scope = CreateMemoryLayer( FreeLayerName( viewer, scopeName ), QgsWkbTypes::PointGeometry, crs );
+  scope->setCustomProperty( kWorkingRole, QStringLiteral( "scope" ) );
   VectorStyle scopeStyle;
   scopeStyle.areaColor = kOpaqueBlue;
   scopeStyle.markerSize = size;
@@ -63,7 +85,7 @@ void CreateWorkingLayers( MapViewer *viewer, const QString &overlayName, const Q
   SetLayerTransparency( scope.get(), transparency );
   viewer->Add( std::move( scope ) );
 
-  QgsVectorLayer *added = qobject_cast<QgsVectorLayer *>( viewer->Get( scopeName ) );
+  QgsVectorLayer *added = ScopeLayer( viewer );
   QgsFeature point( added->fields() );
   point.setGeometry( QgsGeometry::fromPointXY( viewer->Center() ) );
   added->dataProvider()->addFeatures( QgsFeatureList() << point );

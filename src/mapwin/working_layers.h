@@ -8,7 +8,9 @@ class MapViewer;
 //! the empty overlay layer and the scope layer with its one point, the scope marker,
 //! at the view centre, styled from the options dialog's scope options (read now).
 //! A size, transparency or colour text that does not convert raises AppError; the
-//! overlay layer is then already added and the scope layer is not.
+//! overlay layer is then already added and the scope layer is not. A name a project
+//! layer already holds gets a suffix ("_Generate_Scope_2"): the working layers are
+//! found by a mark of their own, never by name.
 void CreateWorkingLayers( MapViewer *viewer, const QString &overlayName, const QString &secondName, const QString &scopeName );
 
 //! The same with the program's three working-layer names.

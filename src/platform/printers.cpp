@@ -7,10 +7,38 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <memory>
+
+namespace
+{
+std::unique_ptr<QPrinter> &Printer()
+{
+  static std::unique_ptr<QPrinter> printer;
+  return printer;
+}
+} // namespace
+
 QPrinter &CurrentPrinter()
 {
-  static QPrinter printer( QPrinter::HighResolution );
-  return printer;
+  if ( !Printer() )
+    Printer() = std::make_unique<QPrinter>( QPrinter::HighResolution );
+  return *Printer();
+}
+
+void ReleaseCurrentPrinter()
+{
+  Printer().reset();
+}
+
+QString ChoosePrinterName( const QStringList &names, const QString &defaultName, int index )
+{
+  if ( names.isEmpty() )
+    return QString();
+  if ( index < -1 || index >= names.size() )
+    throw AppError( QStringLiteral( "プリンタの番号 %1 はプリンタ一覧にありません" ).arg( index ) );
+  if ( index >= 0 )
+    return names.at( index );
+  return defaultName.isEmpty() ? names.first() : defaultName;
 }
 
 std::optional<PrinterPaper> ReadPrinterPaper()
@@ -38,10 +66,12 @@ void ApplyPrinterPaper( const QString &formName, int paperSize, int orientation,
   const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
   if ( printers.isEmpty() )
     return;
-  if ( printerIndex < -1 || printerIndex >= printers.size() )
-    throw AppError( QStringLiteral( "プリンタの番号 %1 はプリンタ一覧にありません" ).arg( printerIndex ) );
+  QStringList names;
+  for ( const QPrinterInfo &info : printers )
+    names << info.printerName();
+  const QString name = ChoosePrinterName( names, QPrinterInfo::defaultPrinter().printerName(), printerIndex );
   QPrinter &printer = CurrentPrinter();
-  printer.setPrinterName( printerIndex < 0 ? QPrinterInfo::defaultPrinter().printerName() : printers.at( printerIndex ).printerName() );
+  printer.setPrinterName( name );
 
   // the device settings keep these codes in 16-bit fields
   const qint16 size = static_cast<qint16>( paperSize & 0xFFFF );

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QPrinter;
@@ -17,7 +18,17 @@ struct PrinterPaper
 };
 
 //! The print system's current printer, used by the setup dialog and the preview.
+//! Made on first use.
 QPrinter &CurrentPrinter();
+
+//! Deletes the current printer; called before the application object goes, which the
+//! printer's print-system plug-in needs.
+void ReleaseCurrentPrinter();
+
+//! The printer that index selects in the list of printer names: -1 the default one,
+//! or the first when the system names no default (an empty name would mean PDF
+//! output). Empty when the list is empty; raises AppError for an index outside it.
+QString ChoosePrinterName( const QStringList &names, const QString &defaultName, int index );
 
 //! The current printer's paper; nothing when the system has no printer.
 std::optional<PrinterPaper> ReadPrinterPaper();

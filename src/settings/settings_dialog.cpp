@@ -136,6 +136,13 @@ TfrmSettings::TfrmSettings( const QString &settingsPath, QWidget *parent )
   FormCreate();
 }
 
+TfrmSettings::~TfrmSettings()
+{
+  // the forms destroyed after this one must not reach a dead options dialog
+  if ( Forms().settings == this )
+    Forms().settings = nullptr;
+}
+
 void TfrmSettings::BuildLayout()
 {
   auto *grid = new QGridLayout( this );
@@ -238,6 +245,14 @@ void TfrmSettings::BuildLayout()
     grid->addWidget( search, 4 + n - 1, 0, 1, 3 );
   }
   resize( 975, 571 );
+
+  // Enter in an edit presses no button: the dialog has no OK, and a colour dialog
+  // popping up on Enter would surprise
+  for ( QPushButton *button : findChildren<QPushButton *>() )
+  {
+    button->setAutoDefault( false );
+    button->setDefault( false );
+  }
 
   // handlers are connected after the designed values are in place
   connect( track, &QSlider::valueChanged, this, [this]( int position ) { TrackBarScopeChange( position ); } );

@@ -48,6 +48,7 @@ class TfrmSettings : public QDialog
   public:
     //! settingsPath: the settings file; creation loads it and applies the window titles.
     TfrmSettings( const QString &settingsPath, QWidget *parent = nullptr );
+    ~TfrmSettings() override;
 
     //! Saves the general keys; called once at program end.
     void FormDestroy();

@@ -6,6 +6,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace
 {
 std::unique_ptr<DialogProvider> &Current()
@@ -30,6 +32,13 @@ void DialogProvider::Message( QWidget *parent, MessageKind kind, const QString &
       QMessageBox::critical( parent, title, text, QMessageBox::Ok );
       break;
   }
+}
+
+void HeadlessDialogs::Message( QWidget *, MessageKind kind, const QString &text )
+{
+  const char *label = kind == MessageKind::Error ? "error" : kind == MessageKind::Warning ? "warning" : "information";
+  std::fprintf( stderr, "%s: %s\n", label, text.toLocal8Bit().constData() );
+  std::fflush( stderr );
 }
 
 std::optional<QString> DialogProvider::OpenFile( QWidget *parent, const QString &title, const QString &filter )

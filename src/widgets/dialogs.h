@@ -31,6 +31,19 @@ class DialogProvider
     virtual std::optional<QColor> PickColor( QWidget *parent, const QColor &initial );
 };
 
+//! For runs without a person (--screenshot): every message goes to standard error and
+//! every dialog is answered with its default, so nothing waits.
+class HeadlessDialogs : public DialogProvider
+{
+  public:
+    void Message( QWidget *parent, MessageKind kind, const QString &text ) override;
+    std::optional<QString> OpenFile( QWidget *, const QString &, const QString & ) override { return std::nullopt; }
+    std::optional<QString> SaveFile( QWidget *, const QString &, const QString &, const QString & ) override { return std::nullopt; }
+    std::optional<QString> ChooseFolder( QWidget *, const QString &, const QString & ) override { return std::nullopt; }
+    QString InputText( QWidget *, const QString &, const QString &, const QString &defaultText ) override { return defaultText; }
+    std::optional<QColor> PickColor( QWidget *, const QColor & ) override { return std::nullopt; }
+};
+
 //! The provider in use.
 DialogProvider &Dialogs();
 

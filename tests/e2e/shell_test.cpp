@@ -207,7 +207,10 @@ TEST( Shell, DroppedFiles )
 
   // an unreadable project: the error box, and the program goes on
   window->HandleDroppedFiles( { files.broken, files.project } );
-  EXPECT_EQ( program.Dialogs().Texts(), QStringList { files.broken + "の読み込み時にエラーが発生" } );
+  // the fixed text first, then why
+  ASSERT_EQ( program.Dialogs().messages.size(), 1 );
+  EXPECT_EQ( program.Dialogs().messages.first().text.section( '\n', 0, 0 ), files.broken + "の読み込み時にエラーが発生" );
+  EXPECT_GT( program.Dialogs().messages.first().text.section( '\n', 2 ).size(), 0 ) << "the reason follows";
   EXPECT_EQ( LayerNames( window ), QStringList { "parcels" } );
   EXPECT_EQ( Shared().Window( 1 ).projectPath, files.broken );
   window->HandleDroppedFiles( { files.project2, files.project } );

@@ -2,6 +2,8 @@
 
 #include <qgsapplication.h>
 
+#include "platform/printers.h"
+
 // One QGIS application for the whole test binary, on the offscreen platform.
 int main( int argc, char **argv )
 {
@@ -12,6 +14,7 @@ int main( int argc, char **argv )
   QgsApplication::setPrefixPath( QStringLiteral( "/usr" ), true );
   QgsApplication::initQgis();
   const int result = RUN_ALL_TESTS();
+  ReleaseCurrentPrinter();
   QgsApplication::exitQgis();
   return result;
 }
