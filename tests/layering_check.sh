@@ -20,4 +20,5 @@ forbid kit 'widgets|app|settings|mapwin|search|photos|print'
 forbid widgets 'app|settings|mapwin|search|photos|print'
 forbid settings 'app|mapwin|search|photos|print'
 forbid mapwin 'app'
+forbid photos 'widgets|app|settings|mapwin|search|print'
 exit $status

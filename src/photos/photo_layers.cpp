@@ -1,0 +1,242 @@
+#include "photo_layers.h"
+
+#include "kit/layer_kind.h"
+#include "kit/layer_style.h"
+#include "kit/map_viewer.h"
+#include "photo_pixels.h"
+#include "photo_raster.h"
+
+#include <qgsproject.h>
+#include <qgsrasterlayer.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+#include <memory>
+
+namespace
+{
+// What sets the photo kinds apart.
+struct PhotoKindRow
+{
+    PhotoKind kind;
+    const char *name;
+    LayerKind layerKind;
+    const char *suffix;
+};
+
+constexpr PhotoKindRow kPhotoKinds[] = {
+  { PhotoKind::Jpg, "JPG", LayerKind::Jpg, ".jpg" },
+  { PhotoKind::Tif, "TIF", LayerKind::Tiff, ".tif" },
+};
+
+const PhotoKindRow &RowOf( PhotoKind kind )
+{
+  return kind == PhotoKind::Jpg ? kPhotoKinds[0] : kPhotoKinds[1];
+}
+
+// Holds the viewer's drawing lock for a scope, also when it ends by an error.
+class ViewerLock
+{
+  public:
+    explicit ViewerLock( MapViewer *viewer )
+      : mViewer( viewer )
+    {
+      mViewer->Lock();
+    }
+    ~ViewerLock() { mViewer->Unlock(); }
+    ViewerLock( const ViewerLock & ) = delete;
+    ViewerLock &operator=( const ViewerLock & ) = delete;
+
+  private:
+    MapViewer *mViewer;
+};
+
+QString CleanAbsolutePath( const QString &path )
+{
+  return QDir::cleanPath( QFileInfo( path ).absoluteFilePath() );
+}
+
+// Removes this very layer: another layer of the same name may lie above it.
+void RemoveLayer( MapViewer *viewer, QgsMapLayer *layer )
+{
+  if ( viewer->Get( layer->name() ) == layer )
+    viewer->Delete( layer->name() );
+  else
+    viewer->Project()->removeMapLayer( layer );
+}
+
+void ApplyPhotoOptions( QgsRasterLayer *layer, const PhotoLayerOptions &options )
+{
+  SetLayerScaleRange( layer, 1.0 / options.threshold, 0.01 );
+  SetLayerTransparency( layer, options.transparency );
+  SetPhotoPixelAdjustment( layer, PhotoPixelAdjustment::FromOptions( options.red, options.green, options.blue, options.zone1, options.zone2 ) );
+  SetHiddenFromLegend( layer, true );
+}
+
+// Opening reads the file's header only; the pixels are read when a view draws them.
+std::unique_ptr<QgsRasterLayer> OpenPhoto( const QString &path, const QString &sheetNumber, const MapViewer &viewer )
+{
+  std::unique_ptr<QgsRasterLayer> layer = OpenRasterUnread( path, sheetNumber, viewer.Project()->transformContext() );
+  // a photo with only a world file is in the map's own system
+  if ( layer->isValid() && !layer->crs().isValid() )
+    layer->setCrs( viewer.Project()->crs() );
+  return layer;
+}
+
+// With clearing, a photo of a listed sheet that would be opened again from the same
+// file stays and takes the new options; every other photo of the kind goes.
+void RemovePhotoLayersNotListed( PhotoKind kind, const QStringList &sheetNumbers, const PhotoLayerOptions &options, MapViewer *viewer )
+{
+  const QString programDir = QCoreApplication::applicationDirPath();
+  const QList<QgsMapLayer *> layers = viewer->Items();
+  for ( auto it = layers.crbegin(); it != layers.crend(); ++it )
+  {
+    QgsMapLayer *layer = *it;
+    if ( !IsPhotoLayer( kind, layer ) )
+      continue;
+    const QString found =
+      sheetNumbers.contains( layer->name() ) ? FindPhotoFile( kind, options.folder, layer->name(), options.projectPath, programDir ) : QString();
+    if ( !found.isEmpty() && CleanAbsolutePath( found ) == CleanAbsolutePath( layer->source() ) )
+      ApplyPhotoOptions( qobject_cast<QgsRasterLayer *>( layer ), options );
+    else
+      RemoveLayer( viewer, layer );
+  }
+}
+
+// Whether the photo layers of the kind already fill the bottom of the layer list.
+bool PhotoLayersAtBottom( PhotoKind kind, const MapViewer &viewer )
+{
+  bool abovePhotos = false;
+  for ( QgsMapLayer *layer : viewer.Items() )
+  {
+    const bool photo = IsPhotoLayer( kind, layer );
+    if ( photo && abovePhotos )
+      return false;
+    abovePhotos = abovePhotos || !photo;
+  }
+  return true;
+}
+} // namespace
+
+std::optional<PhotoKind> PhotoKindFromName( const QString &name )
+{
+  for ( const PhotoKindRow &row : kPhotoKinds )
+  {
+    if ( name == QLatin1String( row.name ) )
+      return row.kind;
+  }
+  return std::nullopt;
+}
+
+QString PhotoFileSuffix( PhotoKind kind )
+{
+  return QString::fromLatin1( RowOf( kind ).suffix );
+}
+
+bool IsPhotoLayer( PhotoKind kind, const QgsMapLayer *layer )
+{
+  return layer && LayerKindOf( layer ) == RowOf( kind ).layerKind;
+}
+
+double ScaleDenominator( const MapViewer *viewer )
+{
+  constexpr double kNoScale = 100000000;
+  const double ratio = viewer ? viewer->Scale() : 0;
+  if ( !( ratio > 0 ) || !std::isfinite( 1.0 / ratio ) )
+    return kNoScale;
+  return std::round( 1e6 / ratio ) / 1e6;
+}
+
+QStringList PhotoFileCandidates( PhotoKind kind, const QString &folder, const QString &sheetNumber, const QString &projectPath, const QString &programDir )
+{
+  const QString relative = folder + QLatin1Char( '/' ) + sheetNumber + PhotoFileSuffix( kind );
+  QStringList candidates { relative, programDir + QLatin1Char( '/' ) + relative };
+  if ( !projectPath.isEmpty() )
+    candidates << QFileInfo( projectPath ).path() + QLatin1Char( '/' ) + relative;
+  return candidates;
+}
+
+QString FindPhotoFile( PhotoKind kind, const QString &folder, const QString &sheetNumber, const QString &projectPath, const QString &programDir )
+{
+  for ( const QString &candidate : PhotoFileCandidates( kind, folder, sheetNumber, projectPath, programDir ) )
+  {
+    if ( QFileInfo( candidate ).isFile() )
+      return candidate;
+  }
+  return QString();
+}
+
+void AddPhotoLayers( PhotoKind kind, const QStringList &sheetNumbers, const PhotoLayerOptions &options, MapViewer *viewer )
+{
+  if ( !viewer || !( options.threshold >= ScaleDenominator( viewer ) ) )
+    return;
+  ViewerLock lock( viewer );
+  if ( options.clearFirst )
+    RemovePhotoLayersNotListed( kind, sheetNumbers, options, viewer );
+  const QString programDir = QCoreApplication::applicationDirPath();
+  int added = 0;
+  try
+  {
+    for ( const QString &sheetNumber : sheetNumbers )
+    {
+      if ( IsPhotoLayerShown( kind, viewer, sheetNumber ) )
+        continue;
+      const QString path = FindPhotoFile( kind, options.folder, sheetNumber, options.projectPath, programDir );
+      if ( path.isEmpty() )
+        continue;
+      std::unique_ptr<QgsRasterLayer> layer = OpenPhoto( path, sheetNumber, *viewer );
+      ApplyPhotoOptions( layer.get(), options );
+      viewer->Add( std::move( layer ) );
+      ++added;
+    }
+  }
+  catch ( ... )
+  {
+    // the photos added before the error must not cover the map
+    SendPhotoLayersToBack( kind, viewer );
+    throw;
+  }
+  // moving photos that already lie at the bottom would only turn their order round
+  if ( added > 0 || !PhotoLayersAtBottom( kind, *viewer ) )
+    SendPhotoLayersToBack( kind, viewer );
+}
+
+void RemovePhotoLayers( PhotoKind kind, MapViewer *viewer )
+{
+  if ( !viewer )
+    return;
+  ViewerLock lock( viewer );
+  const QList<QgsMapLayer *> layers = viewer->Items();
+  for ( auto it = layers.crbegin(); it != layers.crend(); ++it )
+  {
+    if ( IsPhotoLayer( kind, *it ) )
+      RemoveLayer( viewer, *it );
+  }
+}
+
+void SendPhotoLayersToBack( PhotoKind kind, MapViewer *viewer )
+{
+  if ( !viewer )
+    return;
+  ViewerLock lock( viewer );
+  // each photo in turn goes to the bottom, so the last one ends lowest
+  for ( QgsMapLayer *layer : viewer->Items() )
+  {
+    if ( IsPhotoLayer( kind, layer ) )
+      viewer->MoveToBottom( layer );
+  }
+}
+
+bool IsPhotoLayerShown( PhotoKind kind, const MapViewer *viewer, const QString &sheetNumber )
+{
+  if ( !viewer )
+    return false;
+  for ( QgsMapLayer *layer : viewer->Items() )
+  {
+    if ( IsPhotoLayer( kind, layer ) && layer->name() == sheetNumber )
+      return true;
+  }
+  return false;
+}
