@@ -1,6 +1,7 @@
 #include "form_placement.h"
 
-#include <QEvent>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -9,7 +10,8 @@ namespace
 {
 constexpr int kCornerMargin = 5;
 
-// Applies an outer size again once the window manager has framed the window.
+// Applies an outer size again once the window manager has framed the window. The
+// frame shows in the platform window's margins, which no widget event announces.
 class OuterSizeKeeper : public QObject
 {
   public:
@@ -18,30 +20,29 @@ class OuterSizeKeeper : public QObject
       , mWindow( window )
       , mOuter( outer )
     {
-      window->installEventFilter( this );
-      // a window that never gets a frame (no window manager) keeps what it has
-      QTimer::singleShot( 5000, this, [this] { deleteLater(); } );
-    }
-
-    bool eventFilter( QObject *watched, QEvent *event ) override
-    {
-      if ( watched == mWindow && !mDone && ( event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show ) )
-      {
-        const QSize frame = mWindow->frameGeometry().size() - mWindow->size();
-        if ( !frame.isEmpty() )
-        {
-          mDone = true;
-          mWindow->resize( mOuter - frame );
-          deleteLater();
-        }
-      }
-      return false;
+      connect( &mPoll, &QTimer::timeout, this, [this] { Check(); } );
+      mPoll.start( 50 );
+      mClock.start();
     }
 
   private:
+    void Check()
+    {
+      const QMargins margins = mWindow->windowHandle() ? mWindow->windowHandle()->frameMargins() : QMargins();
+      if ( !margins.isNull() )
+        mWindow->resize( mOuter - QSize( margins.left() + margins.right(), margins.top() + margins.bottom() ) );
+      // a window that never gets a frame (no window manager) keeps what it has
+      if ( !margins.isNull() || mClock.elapsed() > 5000 )
+      {
+        mPoll.stop();
+        deleteLater();
+      }
+    }
+
     QWidget *mWindow;
     QSize mOuter;
-    bool mDone = false;
+    QTimer mPoll;
+    QElapsedTimer mClock;
 };
 } // namespace
 
@@ -86,8 +87,8 @@ void SetOuterSize( QWidget *window, const QSize &outer )
     if ( dynamic_cast<OuterSizeKeeper *>( child ) )
       delete child;
   }
-  const QSize frame = window->frameGeometry().size() - window->size();
-  window->resize( outer - frame );
-  if ( frame.isEmpty() )
+  const QMargins margins = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+  window->resize( outer - QSize( margins.left() + margins.right(), margins.top() + margins.bottom() ) );
+  if ( margins.isNull() )
     new OuterSizeKeeper( window, outer );
 }
