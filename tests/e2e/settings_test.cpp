@@ -22,6 +22,12 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+#include <QTest>
+
+#include <qgsmarkersymbol.h>
+#include <qgsrenderer.h>
+#include <qgsrendercontext.h>
+#include <qgsvectorlayer.h>
 
 namespace
 {
@@ -226,4 +232,43 @@ TEST( Settings, PrinterKeysWithoutAPrinterStayUntouched )
   const PrivateProfile file( program.SettingsPath() );
   EXPECT_EQ( file.ReadString( kPrintSection, "紙サイズフラグ", "" ), "65545" );
   EXPECT_EQ( file.ReadString( kPrintSection, "プリンタインデックス", "" ), "7" );
+}
+
+TEST( Settings, AbsurdWindowValuesAreClampedAndTheTextsKept )
+{
+  ProgramFixture program;
+  program.WriteSettings( "[作業環境]\r\nフォーム幅=-500\r\nフォーム高=-500\r\nレイヤーレジェンドパネル１の幅=100000\r\nスコープサイズ=-100000\r\n" );
+  program.Start( { DemoPath( "old.ttkproject" ) } );
+  const QSize screen = Forms().main->screen()->availableGeometry().size();
+  const QSize outer = Forms().main->frameGeometry().size();
+  EXPECT_GE( outer.width(), std::min( 640, screen.width() ) );
+  EXPECT_GE( outer.height(), std::min( 480, screen.height() ) );
+  EXPECT_LE( program.Window( 1 )->LegendPanelWidth(), screen.width() / 2 );
+  EXPECT_GT( program.Window( 1 )->Viewer()->width(), 0 ) << "the map stays visible";
+  // the user's text stays; what is drawn is at most a window-sized marker
+  EXPECT_EQ( Settings()->Text( "editScopeSize" ), "-100000" );
+  auto *scope = qobject_cast<QgsVectorLayer *>( program.Window( 1 )->Viewer()->Get( "_Generate_Scope" ) );
+  ASSERT_NE( scope, nullptr );
+  QgsRenderContext context;
+  const QgsSymbolList symbols = scope->renderer()->symbols( context );
+  ASSERT_FALSE( symbols.isEmpty() );
+  auto *marker = dynamic_cast<QgsMarkerSymbol *>( symbols.first() );
+  ASSERT_NE( marker, nullptr );
+  EXPECT_LE( marker->size(), 200.0 );
+}
+
+TEST( Settings, EnterInAnOptionsEditPressesNoButton )
+{
+  ProgramFixture program;
+  program.Start();
+  TfrmSettings *settings = Settings();
+  Forms().main->O2Click();
+  auto *edit = settings->Control<QLineEdit>( "editScopeSize" );
+  edit->setFocus();
+  QTest::keyClick( edit, Qt::Key_Return );
+  QTest::keyClick( edit, Qt::Key_Enter );
+  EXPECT_FALSE( settings->windowFlags().testFlag( Qt::WindowStaysOnTopHint ) ) << "the colour dialog did not run";
+  EXPECT_TRUE( settings->isVisible() );
+  for ( QPushButton *button : settings->findChildren<QPushButton *>() )
+    EXPECT_FALSE( button->autoDefault() || button->isDefault() ) << button->objectName().toStdString();
 }

@@ -13,6 +13,7 @@
 #include "mapwin/shared_state.h"
 #include "print/print_dialog.h"
 #include "settings/settings_dialog.h"
+#include "support/fixtures.h"
 #include "support/program_fixture.h"
 #include "support/qt_printers.h"
 
@@ -31,6 +32,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace
@@ -334,4 +336,75 @@ TEST( Sync, DifferentCoordinateSystemsShowTheSameGround )
   Click( 1, pixel );
   ExpectNear( ScopePoint( 1 ).first, ground, 1e-6 );
   ExpectNear( toPlane.transform( ScopePoint( 2 ).first ), ground, 0.01 );
+}
+
+TEST( Sync, ANoOpViewChangeOfTheActiveWindowBringsADriftedOtherBack )
+{
+  DemoProgram program;
+  Activate( 1 );
+  program.Window( 1 )->bbtnFullExtentClick();
+  ASSERT_TRUE( WaitUntilDrawn() );
+  // window 2 drifts while window 1 stays active: its own update pushes nothing back
+  Viewer( 2 )->SetScaleAsText( "1:500" );
+  ASSERT_TRUE( WaitUntilDrawn() );
+  ASSERT_FALSE( Viewer( 2 )->VisibleExtent().contains( Viewer( 1 )->VisibleExtent() ) );
+  // "全体" once more: window 1 does not change, yet window 2 follows it again
+  program.Window( 1 )->bbtnFullExtentClick();
+  ASSERT_TRUE( WaitUntilDrawn() );
+  ExpectNear( Viewer( 2 )->Center(), Viewer( 1 )->Center(), Viewer( 1 )->VisibleExtent().width() * 1e-3 );
+}
+
+TEST( Sync, TheStoppingClickTakesTheRectangleAwayAtOnce )
+{
+  DemoProgram program;
+  MapWindow *window = program.Window( 1 );
+  window->bbtnPrintClick();
+  Forms().print->bbtnSelectByMouseDragClick();
+  Click( 1, QPoint( 40, 40 ) );
+  Move( 1, QPoint( 200, 160 ) );
+  QApplication::processEvents();
+  int paints = 0;
+  QObject::connect( Viewer( 1 ), &MapViewer::paintExtra, [&paints] { ++paints; } );
+  Click( 1, QPoint( 200, 160 ) );
+  ASSERT_EQ( window->operation_count, 0 );
+  for ( int i = 0; i < 5; ++i )
+    QApplication::processEvents();
+  EXPECT_GT( paints, 0 ) << "the view repaints without the rectangle";
+}
+
+TEST( Sync, AProjectLayerNamedLikeAWorkingLayerOpensAndKeepsItsShapes )
+{
+  QTemporaryDir dir;
+  auto own = MakeLayer( "_Generate_Scope", "Point", { "Point(-5400 -35850)", "Point(-5300 -35800)" } );
+  WriteVector( own.get(), dir.filePath( "scope.shp" ), "ESRI Shapefile" );
+  QFile file( dir.filePath( "clash.ttkproject" ) );
+  ASSERT_TRUE( file.open( QIODevice::WriteOnly ) );
+  file.write( "[project]\nformat=orvanta-project 1\ncrs=EPSG:6677\n\n[layer]\nname=_Generate_Scope\nsource=scope.shp\n" );
+  file.close();
+
+  ProgramFixture program;
+  program.Start( { DemoPath( "old.ttkproject" ), file.fileName() } );
+  EXPECT_TRUE( program.Dialogs().messages.isEmpty() ) << program.Dialogs().Texts().join( "\n" ).toStdString();
+  const QStringList names = LayerNames( *Viewer( 2 ) );
+  EXPECT_TRUE( names.contains( "_Generate_Scope" ) && names.contains( "_Generate_Scope_2" ) ) << names.join( "," ).toStdString();
+
+  // the stamp moves the working layer's marker, never a shape of the project
+  Activate( 1 );
+  program.Window( 1 )->Button( "bbtnCheckPlace" )->click();
+  Click( 1, QPoint( 100, 100 ) );
+  auto *projectLayer = qobject_cast<QgsVectorLayer *>( Viewer( 2 )->Get( "_Generate_Scope" ) );
+  ASSERT_NE( projectLayer, nullptr );
+  EXPECT_EQ( projectLayer->featureCount(), 2 );
+  QStringList points;
+  for ( QgsFeatureIterator it = projectLayer->getFeatures(); ; )
+  {
+    QgsFeature feature;
+    if ( !it.nextFeature( feature ) )
+      break;
+    points << feature.geometry().asWkt( 0 );
+  }
+  EXPECT_EQ( points, ( QStringList { "Point (-5400 -35850)", "Point (-5300 -35800)" } ) );
+  auto *working = qobject_cast<QgsVectorLayer *>( Viewer( 2 )->Get( "_Generate_Scope_2" ) );
+  ASSERT_NE( working, nullptr );
+  ExpectNear( ShapeByUid( working, LastUid( working ) )->geometry().asPoint(), Viewer( 1 )->ScreenToMap( QPoint( 100, 100 ) ), 1e-6 );
 }

@@ -1,10 +1,13 @@
 #include "settings/settings_dialog.h"
 #include "mapwin/window_titles.h"
 #include "support/qt_printers.h"
+#include "widgets/forms.h"
 #include "util/conversions.h"
 #include "util/error.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 TEST( SettingsRules, WindowTitle )
 {
@@ -56,4 +59,13 @@ TEST( SettingsRules, WholeNumbers )
     EXPECT_EQ( ParseWholeNumber( c.text ), c.value ) << c.text.toStdString();
   EXPECT_DOUBLE_EQ( StrToFloat( "1.20" ), 1.2 );
   EXPECT_THROW( StrToFloat( "1,2" ), AppError );
+}
+
+TEST( SettingsRules, ADestroyedOptionsDialogLeavesTheRegistry )
+{
+  QTemporaryDir dir;
+  auto *settings = new TfrmSettings( dir.filePath( "orvanta_sync.ini" ) );
+  EXPECT_EQ( Forms().settings, settings );
+  delete settings;
+  EXPECT_EQ( Forms().settings, nullptr ) << "the forms destroyed later must not reach it";
 }
