@@ -14,6 +14,8 @@
 #include "print/print_dialog.h"
 #include "search/attribute_grids.h"
 #include "search/layer_helpers.h"
+#include "search/result_actions.h"
+#include "search/search_dialog.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_tables.h"
 #include "shared_state.h"
@@ -397,6 +399,9 @@ void MapWindow::ConnectHandlers()
   connect( mViewer, &MapViewer::paintExtra, this, [this]( QPainter *painter ) { Guarded( [&] { GISPaintExtraEvent( painter ); } ); } );
 
   connect( cmbResultDisplay, qOverload<int>( &QComboBox::activated ), this, Guard( [this]( int ) { cmbResultDisplayChange(); } ) );
+  connect( StringGrid2, &QTableWidget::cellDoubleClicked, this, Guard( [this]( int, int ) { StringGrid2DblClick( mNumber ); } ) );
+  for ( MapLegend *legend : { GIS_ControlLegendLayer, GIS_ControlLegendGroup } )
+    connect( legend, &MapLegend::layerSelected, this, Guard( [this]( QgsMapLayer *layer ) { SearchLegendLayerSelected( mNumber, layer ); } ) );
   connect( PageControlAttr, &QTabWidget::currentChanged, this, Guard( [this]( int ) { PageControlAttrChange(); } ) );
 }
 
@@ -611,7 +616,7 @@ void MapWindow::bbtnSearchClick()
 {
   PageControlLegend->setCurrentIndex( 0 );
   Shared().searchWindowIndex = mNumber;
-  // the element search dialog opens here once it is built
+  OpenSearchDialog( mNumber );
 }
 
 void MapWindow::bbtnPrintClick()

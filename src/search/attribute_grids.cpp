@@ -54,7 +54,8 @@ void ShowAttributesByUid( MapViewer *viewer, const QString &layerName, int uid, 
     auto *layer = qobject_cast<QgsVectorLayer *>( viewer->Get( layerName ) );
     if ( !layer )
       return;
-    const std::optional<QgsFeature> shape = FirstShape( layer, QgsRectangle(), QStringLiteral( "GIS_UID=%1" ).arg( uid ) );
+    // fetched by its id, never by reading the layer through
+    const std::optional<QgsFeature> shape = ShapeByUid( layer, uid );
     Torvanta_setting &setting = Shared().Window( n ).setting;
     setting.SHP_SELECT = shape ? ShapeRef { layer, shape->id() } : ShapeRef {};
     MapWindow *window = Forms().Map( n );

@@ -1,0 +1,307 @@
+// The element search and the actions on its result rows, with the real forms.
+
+#include "app/main_window.h"
+#include "kit/map_legend.h"
+#include "kit/map_viewer.h"
+#include "kit/project_file.h"
+#include "kit/vector_shapes.h"
+#include "mapwin/map_window.h"
+#include "mapwin/shared_state.h"
+#include "search/result_actions.h"
+#include "search/search_dialog.h"
+#include "support/fixtures.h"
+#include "support/program_fixture.h"
+#include "support/qt_printers.h"
+#include "widgets/forms.h"
+#include "widgets/radio_group.h"
+#include "widgets/string_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <qgsrasterlayer.h>
+#include <qgsvectorlayer.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+namespace
+{
+TfrmSearchElement *Dialog()
+{
+  return Forms().search;
+}
+
+// Both demo surveys, window 1 searching its buildings by name ("(含む)") when nothing
+// is selected in its legend.
+struct SearchProgram : ProgramFixture
+{
+    SearchProgram()
+    {
+      WriteSettings( "[作業環境]\r\n指定がないときの検索時優先レイヤー名１=建物\r\n指定がないときの検索時優先フィールド名１=名称\r\n検索条件１=5\r\n" );
+      Start( { DemoPath( "old.ttkproject" ), DemoPath( "new.ttkproject" ) } );
+    }
+};
+
+void Search( const QString &keyword )
+{
+  Dialog()->editTargetKeyword1->setText( keyword );
+  Dialog()->bbtnStart->click();
+  WaitUntilDrawn();
+}
+
+QStringList Column( StringGrid *grid, int column )
+{
+  QStringList cells;
+  for ( int row = 1; row < grid->RowCount(); ++row )
+    cells << grid->Cell( column, row );
+  return cells;
+}
+
+QgsVectorLayer *Layer( int n, const QString &name )
+{
+  return qobject_cast<QgsVectorLayer *>( Forms().Map( n )->Viewer()->Get( name ) );
+}
+} // namespace
+
+TEST( Search, ThreeResultsAreListedAndTheFirstIsShownInBothWindows )
+{
+  SearchProgram program;
+  MapWindow *window = program.Window( 1 );
+  QgsVectorLayer *parcels = Layer( 1, "筆界" );
+  parcels->selectByIds( { 1, 2 } );
+  window->cmbResultDisplay->setCurrentIndex( 1 );
+
+  window->bbtnSearchClick();
+  ASSERT_TRUE( Dialog()->isVisible() );
+  EXPECT_EQ( Dialog()->LabelTargetLayername->text(), "建物" );
+  EXPECT_EQ( Dialog()->cmbField->currentText(), "名称" );
+  EXPECT_EQ( Dialog()->cmbJoken->currentIndex(), 5 );
+  QStringList fields;
+  for ( int i = 0; i < Dialog()->cmbField->count(); ++i )
+    fields << Dialog()->cmbField->itemText( i );
+  EXPECT_EQ( fields.mid( 0, 5 ), ( QStringList { "GIS_UID", "GIS_LENGTH", "GIS_AREA", "GIS_SELECTED", "GIS_HIDDEN" } ) );
+  EXPECT_TRUE( fields.contains( "名称" ) && fields.contains( "階数" ) );
+
+  Search( "駅前" );
+  StringGrid *grid = window->StringGrid2;
+  EXPECT_EQ( grid->RowCount(), 5 );
+  EXPECT_EQ( Column( grid, 0 ), ( QStringList { "建物", "建物", "建物", "" } ) );
+  for ( const QString &name : Column( grid, 2 ).mid( 0, 3 ) )
+    EXPECT_TRUE( name.contains( "駅前" ) ) << name.toStdString();
+  EXPECT_EQ( window->StatusBar2->currentMessage(), "3 件見つかりました" );
+  EXPECT_EQ( window->PageControlAttr->currentIndex(), 1 );
+  EXPECT_EQ( window->cmbResultDisplay->currentIndex(), 0 );
+  EXPECT_TRUE( program.Dialogs().messages.isEmpty() ) << program.Dialogs().Texts().join( "\n" ).toStdString();
+
+  // the first hit: the only selection, centred at the chosen scale; window 2 follows
+  const int first = grid->Cell( 1, 1 ).toInt();
+  QgsVectorLayer *buildings = Layer( 1, "建物" );
+  EXPECT_EQ( buildings->selectedFeatureIds(), QgsFeatureIds { first } );
+  EXPECT_TRUE( parcels->selectedFeatureIds().isEmpty() );
+  MapViewer *viewer = window->Viewer();
+  const QgsPointXY centroid = ShapeCentroid( ShapeByUid( buildings, first )->geometry() );
+  EXPECT_NEAR( viewer->Center().x(), centroid.x(), viewer->VisibleExtent().width() * 1e-3 );
+  EXPECT_NEAR( viewer->Center().y(), centroid.y(), viewer->VisibleExtent().height() * 1e-3 );
+  EXPECT_NEAR( 1 / viewer->Scale(), 1000, 1 );
+  EXPECT_TRUE( program.Window( 2 )->Viewer()->VisibleExtent().contains( QgsRectangle( centroid, centroid ) ) );
+  EXPECT_EQ( Shared().Window( 1 ).setting.SHP_SELECT.uid, first );
+
+  // nothing found: the message with the query, and the rows stay
+  Search( "存在しない名前" );
+  EXPECT_EQ( program.Dialogs().Texts(), QStringList { "（条件：名称 Like '%存在しない名前%'）は見つかりませんでした" } );
+  EXPECT_EQ( grid->RowCount(), 5 );
+
+  // an empty expression lists every shape
+  Dialog()->radiogrpJoken->SetItemIndex( 1 );
+  Dialog()->UpdateSearchModeControls();
+  EXPECT_FALSE( Dialog()->grpJokenBasic->isVisible() );
+  EXPECT_FALSE( Dialog()->LabelTargetLayername->isVisible() );
+  Dialog()->editTargetKeyword2->clear();
+  Dialog()->bbtnStart->click();
+  EXPECT_EQ( grid->RowCount(), buildings->featureCount() + 2 );
+}
+
+TEST( Search, OpeningWithoutASearchableLayerShowsWhy )
+{
+  ProgramFixture program;
+  program.WriteSettings( "[作業環境]\r\n指定がないときの検索時優先レイヤー名２=ないレイヤー\r\n" );
+  program.Start( { DemoPath( "old.ttkproject" ), DemoPath( "new.ttkproject" ) } );
+  program.Window( 1 )->bbtnSearchClick();
+  program.Window( 2 )->bbtnSearchClick();
+
+  QTemporaryDir dir;
+  const QString photo = dir.filePath( "photo.tif" );
+  WriteRaster( photo, "GTiff", QgsRectangle( -5600, -36000, -5400, -35800 ) );
+  MapWindow *window = program.Window( 1 );
+  QgsMapLayer *raster = window->Viewer()->Add( std::make_unique<QgsRasterLayer>( photo, "写真" ) );
+  QApplication::processEvents(); // the legend lists it
+  window->GIS_ControlLegendLayer->SetSelectedLayer( raster );
+  window->bbtnSearchClick();
+
+  EXPECT_EQ( program.Dialogs().Texts(), ( QStringList { "検索対象のレイヤーを選択してください", "検索優先レイヤーが設定されていますが、そのレイヤーが読み込まれていません",
+                                                       "ラスターデータでは検索できません" } ) );
+  EXPECT_FALSE( Dialog()->isVisible() );
+}
+
+TEST( Search, ALegendSelectionRetargetsTheOpenDialog )
+{
+  SearchProgram program;
+  program.Window( 1 )->bbtnSearchClick();
+  ASSERT_TRUE( Dialog()->isVisible() );
+  program.Window( 1 )->GIS_ControlLegendLayer->SetSelectedLayer( Layer( 1, "筆界" ) );
+  EXPECT_EQ( Dialog()->LabelTargetLayername->text(), "筆界" );
+  EXPECT_EQ( Dialog()->cmbField->currentText(), "" );
+  EXPECT_EQ( Shared().searchTargetLayerName, "筆界" );
+  EXPECT_EQ( Shared().searchWindowIndex, 1 );
+
+  // a layer of the other window's legend, which window 1 lacks: the run says so
+  QTemporaryDir dir;
+  auto only2 = MakeLayer( "窓2だけ", "Point", { "Point(-5400 -35850)" } );
+  WriteVector( only2.get(), dir.filePath( "only2.gpkg" ), "GPKG" );
+  QgsMapLayer *added = program.Window( 2 )->Viewer()->Add( std::make_unique<QgsVectorLayer>( dir.filePath( "only2.gpkg" ), "窓2だけ", "ogr" ) );
+  QApplication::processEvents(); // the legend lists it
+  program.Window( 2 )->GIS_ControlLegendLayer->SetSelectedLayer( added );
+  EXPECT_EQ( Shared().searchTargetLayerName, "窓2だけ" );
+  Search( "x" );
+  EXPECT_EQ( program.Dialogs().Texts(), QStringList { "窓2だけが読み込まれていません" } );
+}
+
+TEST( Search, DoubleClickActionsOnResultRows )
+{
+  SearchProgram program;
+  MapWindow *window = program.Window( 1 );
+  window->bbtnSearchClick();
+  Search( "駅前" );
+  StringGrid *grid = window->StringGrid2;
+  ASSERT_EQ( grid->RowCount(), 5 );
+  QgsVectorLayer *buildings = Layer( 1, "建物" );
+  const int second = grid->Cell( 1, 2 ).toInt();
+  const int third = grid->Cell( 1, 3 ).toInt();
+  MapViewer *viewer = window->Viewer();
+
+  const auto doubleClick = [&]( int action, int row ) {
+    window->cmbDoWhenDoubleClick->setCurrentIndex( action );
+    grid->SetRow( row );
+    StringGrid2DblClick( 1 );
+  };
+
+  // attributes of the row's shape on the attribute page
+  doubleClick( 0, 2 );
+  EXPECT_EQ( window->editLayerName->text(), "建物" );
+  EXPECT_EQ( window->editLayerUID->text(), QString::number( second ) );
+  EXPECT_EQ( window->PageControlAttr->currentIndex(), 0 );
+  EXPECT_TRUE( Column( window->StringGrid1, 0 ).contains( "名称" ) );
+
+  // highlights accumulate
+  buildings->removeSelection();
+  doubleClick( 1, 2 );
+  doubleClick( 1, 3 );
+  EXPECT_EQ( buildings->selectedFeatureIds(), ( QgsFeatureIds { second, third } ) );
+
+  // jump: centred on the centroid at the typed scale
+  window->cmbScaleForSearch->setEditText( "1:500" );
+  doubleClick( 4, 3 );
+  const QgsPointXY centroid = ShapeCentroid( ShapeByUid( buildings, third, viewer->Frame() )->geometry() );
+  EXPECT_NEAR( viewer->Center().x(), centroid.x(), 0.01 );
+  EXPECT_NEAR( viewer->Center().y(), centroid.y(), 0.01 );
+  EXPECT_NEAR( 1 / viewer->Scale(), 500, 0.5 );
+
+  // the empty last row does nothing, whatever the action
+  const QgsRectangle before = viewer->VisibleExtent();
+  buildings->removeSelection();
+  for ( int action = 0; action <= 4; ++action )
+    doubleClick( action, 4 );
+  EXPECT_TRUE( buildings->selectedFeatureIds().isEmpty() );
+  EXPECT_EQ( viewer->VisibleExtent(), before );
+  EXPECT_TRUE( program.Dialogs().messages.isEmpty() );
+
+  // a target layer that is no longer loaded: the message with its name, once
+  Shared().searchTargetLayerName = "消えた層";
+  doubleClick( 4, 1 );
+  EXPECT_EQ( program.Dialogs().Texts(), QStringList { "消えた層が読み込まれていません" } );
+}
+
+TEST( Search, KeywordsStayKeywordsAndConditionsFitTheFieldType )
+{
+  QTemporaryDir dir;
+  auto people = MakeLayer( "people", "Point", { "Point(0 0)", "Point(10 0)", "Point(20 0)", "Point(30 0)" } );
+  const QStringList names = { "O'Brien", "OBrien", "O'Brien's", "x' Or 'a'='a" };
+  people->startEditing();
+  int i = 0;
+  for ( QgsFeatureIterator it = people->getFeatures();; )
+  {
+    QgsFeature feature;
+    if ( !it.nextFeature( feature ) )
+      break;
+    people->changeAttributeValue( feature.id(), 0, names.at( i++ ) );
+  }
+  people->commitChanges();
+  WriteVector( people.get(), dir.filePath( "people.gpkg" ), "GPKG" );
+  ProjectDescription description;
+  description.crs = QgsCoordinateReferenceSystem( "EPSG:6677" );
+  ProjectLayerEntry entry;
+  entry.name = "people";
+  entry.source = "people.gpkg";
+  description.layers = { entry };
+  WriteProjectFile( dir.filePath( "people.ttkproject" ), description );
+
+  ProgramFixture program;
+  program.WriteSettings( "[作業環境]\r\n指定がないときの検索時優先レイヤー名１=people\r\n指定がないときの検索時優先フィールド名１=NAME\r\n" );
+  program.Start( { dir.filePath( "people.ttkproject" ), DemoPath( "new.ttkproject" ) } );
+  MapWindow *window = program.Window( 1 );
+  window->bbtnSearchClick();
+  ASSERT_TRUE( Dialog()->isVisible() );
+  const auto found = [window] { return Column( window->StringGrid2, 2 ).mid( 0, window->StringGrid2->RowCount() - 2 ); };
+
+  Dialog()->cmbJoken->setCurrentIndex( 0 );
+  Search( "O'Brien" );
+  EXPECT_EQ( found(), QStringList { "O'Brien" } );
+  Search( "x' Or 'a'='a" );
+  EXPECT_EQ( found(), QStringList { "x' Or 'a'='a" } ) << "the keyword is a name, not a condition";
+  Dialog()->cmbJoken->setCurrentIndex( 7 );
+  Search( "O'B" );
+  EXPECT_EQ( found(), ( QStringList { "O'Brien", "O'Brien's" } ) );
+  EXPECT_TRUE( program.Dialogs().messages.isEmpty() ) << program.Dialogs().Texts().join( "\n" ).toStdString();
+
+  // a condition that does not fit the field: the message, and the dialog stays open
+  Dialog()->ckCloseSearchForm->setChecked( true );
+  Dialog()->cmbField->setEditText( "AREA" );
+  Dialog()->cmbJoken->setCurrentIndex( 5 );
+  Search( "100" );
+  Dialog()->cmbField->setEditText( "NAME" );
+  Dialog()->cmbJoken->setCurrentIndex( 1 );
+  Search( "a" );
+  const QString conditionError = "条件指定に誤りがあります。\r数値型に「含む」の検索指定や文字列型に「以上」検索等";
+  EXPECT_EQ( program.Dialogs().Texts(), ( QStringList { conditionError, conditionError } ) );
+  EXPECT_TRUE( Dialog()->isVisible() );
+
+  // a field the layer lacks, an expression that does not parse: named in the error box
+  program.Dialogs().messages.clear();
+  Dialog()->ckCloseSearchForm->setChecked( false );
+  Dialog()->cmbField->setEditText( "NOPE" );
+  Dialog()->cmbJoken->setCurrentIndex( 0 );
+  Search( "1" );
+  Dialog()->radiogrpJoken->SetItemIndex( 1 );
+  Dialog()->editTargetKeyword2->setText( "NAME = = 'a'" );
+  Dialog()->bbtnStart->click();
+  ASSERT_EQ( program.Dialogs().messages.size(), 2 );
+  EXPECT_TRUE( program.Dialogs().messages.at( 0 ).text.contains( "NOPE" ) );
+  EXPECT_TRUE( program.Dialogs().messages.at( 1 ).text.contains( "NAME = = 'a'" ) );
+  EXPECT_EQ( found(), ( QStringList { "O'Brien", "O'Brien's" } ) ) << "no rows from a failed run";
+
+  // a number condition on the number field, and "実行後に閉じる"
+  Dialog()->radiogrpJoken->SetItemIndex( 0 );
+  Dialog()->ckCloseSearchForm->setChecked( true );
+  Dialog()->cmbField->setEditText( "AREA" );
+  Dialog()->cmbJoken->setCurrentIndex( 2 );
+  Search( "300" );
+  EXPECT_EQ( found(), ( QStringList { "300", "400" } ) );
+  EXPECT_FALSE( Dialog()->isVisible() );
+}
