@@ -283,7 +283,9 @@ int RunElementSearch( StringGrid *grid, QgsVectorLayer *layer, const QString &fi
 {
   const QString title = layer->name() + QStringLiteral( " の属性を検索中" );
   const QString message = QStringLiteral( "しばらくお待ちください" );
-  const QgsFeatureId lastUid = LastUid( layer );
+  // the highest id would take a pass of its own over the layer: the count serves as
+  // the bar's end (ids of most sources run from 0 or 1 to about the count)
+  const long long lastUid = std::max<long long>( layer->featureCount(), 1 );
 
   // one pass, the condition handed to the data provider; no geometry unless the
   // condition needs it, no field but the one shown
@@ -315,8 +317,9 @@ int RunElementSearch( StringGrid *grid, QgsVectorLayer *layer, const QString &fi
     results.append( { layer->name(), QString::number( shape.id() ), fieldIndex >= 0 ? ShapeFieldText( shape, fieldName ) : QString() } );
     if ( !progressShown || sinceRefresh.elapsed() >= kProgressIntervalMs )
     {
-      ShowProgress( title, message, static_cast<int>( std::min<QgsFeatureId>( shape.id(), std::numeric_limits<int>::max() ) ),
-                    static_cast<int>( std::min<QgsFeatureId>( std::max<QgsFeatureId>( lastUid, 1 ), std::numeric_limits<int>::max() ) ) );
+      const long long end = std::max<long long>( lastUid, shape.id() );
+      ShowProgress( title, message, static_cast<int>( std::min<long long>( shape.id(), std::numeric_limits<int>::max() ) ),
+                    static_cast<int>( std::min<long long>( end, std::numeric_limits<int>::max() ) ) );
       progressShown = true;
       sinceRefresh.start();
     }
