@@ -5,6 +5,8 @@
 // - synchronisation: from a pan of window 1 until window 2 has finished its redraw,
 //   beside one bare canvas redraw of the same extent. Goal: within 2.2 (window 2
 //   waits, as it should, for window 1's redraw to end), with no repeated redraw.
+// - photos: a pan of window 1 until both windows have drawn, with the photos of the
+//   view laid beneath both maps after the pan, beside the same pan without photos.
 
 #include "widgets/forms.h"
 #include "app/main_window.h"
@@ -18,6 +20,7 @@
 #include <qgsproject.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -177,8 +180,64 @@ void BM_Sync( benchmark::State &state )
 }
 BENCHMARK( BM_Sync )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 10 );
 
+// A pan of window 1 until both windows have drawn, with or without the photos of
+// their views laid beneath the maps after every change of the view.
+void PanUntilBothDrawn( benchmark::State &state, bool photos, const QString &name )
+{
+  QFile settings( Folder().filePath( "orvanta_sync.ini" ) );
+  settings.open( QIODevice::WriteOnly | QIODevice::Truncate );
+  QByteArray ini = "[作業環境]\r\n";
+  for ( const char *n : { "１", "２" } )
+  {
+    const QByteArray prefix = QByteArray( "航空写真自動表示" ) + n;
+    ini += prefix + "：レイヤー名=図郭\r\n" + prefix + "：フィールド名=図郭番号\r\n";
+    ini += prefix + "：フォルダ名=" + DemoFile( "photos/jpg" ).toUtf8() + "\r\n";
+    ini += prefix + "：ビュー範囲が変更されると自動表示を実行=" + ( photos ? "1" : "0" ) + "\r\n";
+  }
+  settings.write( ini );
+  settings.close();
+
+  ProgramForms forms( { DemoFile( "old.ttkproject" ), DemoFile( "new.ttkproject" ) }, Folder().path() );
+  Forms().main->MdiArea()->setActiveSubWindow( qobject_cast<QMdiSubWindow *>( Forms().map1->parentWidget() ) );
+  MapViewer *viewers[2] = { Forms().map1->Viewer(), Forms().map2->Viewer() };
+  viewers[0]->SetScaleAsText( "1:2500" );
+  QThread::msleep( 800 );
+  while ( Drawing() )
+    QApplication::processEvents( QEventLoop::AllEvents, 20 );
+  int step = 0;
+  for ( auto _ : state )
+  {
+    const double direction = ++step % 2 ? 1 : -1;
+    QSignalSpy drawn1( viewers[0], &MapViewer::afterUpdate );
+    QSignalSpy drawn2( viewers[1], &MapViewer::afterUpdate );
+    QElapsedTimer clock;
+    clock.start();
+    const QgsPointXY centre = viewers[0]->Center();
+    viewers[0]->SetCenter( QgsPointXY( centre.x() + direction * viewers[0]->VisibleExtent().width() / 3, centre.y() ) );
+    while ( ( drawn1.isEmpty() || drawn2.isEmpty() || Drawing() ) && clock.elapsed() < 60000 )
+      QApplication::processEvents( QEventLoop::WaitForMoreEvents, 5 );
+    const double ms = clock.nsecsElapsed() / 1e6;
+    Record( name, ms );
+    state.SetIterationTime( ms / 1000 );
+  }
+  QFile::remove( Folder().filePath( "orvanta_sync.ini" ) );
+}
+
+void BM_PanWithPhotos( benchmark::State &state )
+{
+  PanUntilBothDrawn( state, true, "pan 1 until both drawn, with photos" );
+}
+BENCHMARK( BM_PanWithPhotos )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 10 );
+
+void BM_PanWithoutPhotos( benchmark::State &state )
+{
+  PanUntilBothDrawn( state, false, "pan 1 until both drawn, no photos" );
+}
+BENCHMARK( BM_PanWithoutPhotos )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 10 );
+
 void PrintRatios()
 {
+  PrintRatio( "pan 1 until both drawn, with photos", "pan 1 until both drawn, no photos", 0 );
   PrintRatio( "program: start until both drawn", "bare canvases: load and draw both", 1.2 );
   PrintRatio( "sync: pan 1 until window 2 drawn", "bare canvas: one redraw", 2.2 );
   std::printf( "repeated redraws of the other window: %d\n", gRepeatedRedraws );

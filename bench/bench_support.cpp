@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include "kit/data_source_check.h"
+
 #include <qgsapplication.h>
 #include <qgslayertree.h>
 #include <qgsproject.h>
@@ -73,6 +75,11 @@ void PrintRatio( const QString &measured, const QString &anchor, double goal )
   const double a = Mean( Samples().value( measured ) );
   const double b = Mean( Samples().value( anchor ) );
   const double ratio = b > 0 ? a / b : 0;
+  if ( goal <= 0 )
+  {
+    std::printf( "%-40s %9.1f ms\n%-40s %9.1f ms\nratio %.3f\n\n", measured.toUtf8().constData(), a, anchor.toUtf8().constData(), b, ratio );
+    return;
+  }
   std::printf( "%-40s %9.1f ms\n%-40s %9.1f ms\nratio %.3f (goal: at most %.2f) %s\n\n", measured.toUtf8().constData(), a, anchor.toUtf8().constData(), b,
                ratio, goal, b > 0 && ratio <= goal ? "met" : "NOT met" );
 }
@@ -84,6 +91,7 @@ int RunBenchmarks( int argc, char **argv, void ( *printRatios )() )
   QgsApplication app( argc, argv, true );
   QgsApplication::setPrefixPath( QStringLiteral( "/usr" ), true );
   QgsApplication::initQgis();
+  DisableGdalSideFiles();
   benchmark::Initialize( &argc, argv );
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -30,7 +30,8 @@ void RunPair( benchmark::State &state, const QString &measuredName, double ( *me
 //! Records a measured duration (milliseconds) under a name; the mean is printed.
 void Record( const QString &name, double milliseconds );
 
-//! Prints the mean of each recorded name and the ratio of the first to the second.
+//! Prints the mean of each recorded name and the ratio of the first to the second,
+//! against the goal when it is above 0.
 void PrintRatio( const QString &measured, const QString &anchor, double goal );
 
 //! main() for a benchmark binary: QGIS on the offscreen platform, the benchmarks, then

@@ -61,7 +61,9 @@ int main( int argc, char *argv[] )
   QgsApplication::setPrefixPath( QStringLiteral( "/usr" ), true );
   QgsApplication::initQgis();
   InstallQuietGdalErrorHandler();
-  QApplication::setApplicationDisplayName( QStringLiteral( "GIS Orvanta Synchronize" ) );
+  DisableGdalSideFiles();
+  // a display name would be appended to every window's caption ("要素検索 — ...")
+  QApplication::setApplicationName( QStringLiteral( "orvanta-sync" ) );
 
   QString screenshot;
   const QStringList arguments = TakeScreenshotOption( QCoreApplication::arguments().mid( 1 ), &screenshot );

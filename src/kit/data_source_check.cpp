@@ -1,5 +1,6 @@
 #include "data_source_check.h"
 
+#include <cpl_conv.h>
 #include <cpl_error.h>
 
 #include <QFile>
@@ -136,4 +137,9 @@ GdalErrorCollector::~GdalErrorCollector()
 void InstallQuietGdalErrorHandler()
 {
   CPLSetErrorHandler( QuietError );
+}
+
+void DisableGdalSideFiles()
+{
+  CPLSetConfigOption( "GDAL_PAM_ENABLED", "NO" );
 }

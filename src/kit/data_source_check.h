@@ -35,3 +35,7 @@ class GdalErrorCollector
 //! Replaces GDAL's default report (one stderr line per error, from every drawing
 //! thread) by one that prints each distinct message once. Called once at start.
 void InstallQuietGdalErrorHandler();
+
+//! Keeps GDAL from writing side files (".aux.xml" statistics) beside the data it reads:
+//! photos and maps are often on shares the user may not or should not write to.
+void DisableGdalSideFiles();

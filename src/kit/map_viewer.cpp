@@ -21,6 +21,7 @@
 #include <qgsvectorlayer.h>
 
 #include <QApplication>
+#include <QScopedValueRollback>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QMouseEvent>
@@ -218,7 +219,12 @@ MapViewer::MapViewer( QWidget *parent )
     emit afterUpdate();
   } );
   connect( mCanvas, &QgsMapCanvas::mapRefreshCanceled, this, drawingEnded );
-  connect( mCanvas, &QgsMapCanvas::extentsChanged, this, &MapViewer::visibleExtentChanged );
+  // while a project is being bound the canvas moves on its own: listeners would meet a
+  // viewer without its layer bridge
+  connect( mCanvas, &QgsMapCanvas::extentsChanged, this, [this] {
+    if ( !mBinding )
+      emit visibleExtentChanged();
+  } );
 }
 
 MapViewer::~MapViewer()
@@ -326,9 +332,12 @@ void MapViewer::Clear()
 void MapViewer::InstallProject( std::unique_ptr<QgsProject> project, const QgsRectangle &initialExtent )
 {
   mCanvas->cancelJobs(); // blocking: a job left running would outlive the layers and the canvas
-  delete mBridge;
-  mBridge = nullptr;
-  mCanvas->setLayers( {} );
+  {
+    const QScopedValueRollback<bool> binding( mBinding, true );
+    delete mBridge;
+    mBridge = nullptr;
+    mCanvas->setLayers( {} );
+  }
 
   std::unique_ptr<QgsProject> old = std::move( mProject );
   mProject = std::move( project );
@@ -346,6 +355,7 @@ void MapViewer::InstallProject( std::unique_ptr<QgsProject> project, const QgsRe
 
 void MapViewer::BindProject()
 {
+  const QScopedValueRollback<bool> binding( mBinding, true );
   mCanvas->setProject( mProject.get() );
   mCanvas->setDestinationCrs( mProject->crs() );
   connect( mProject.get(), &QgsProject::crsChanged, this, [this] { mCanvas->setDestinationCrs( mProject->crs() ); } );

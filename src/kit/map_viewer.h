@@ -197,4 +197,5 @@ class MapViewer : public QWidget
     QTimer mLongDrawTimer;
     bool mBusyShown = false;
     bool mInPaint = false;
+    bool mBinding = false;
 };

@@ -10,6 +10,7 @@
 #include "kit/map_viewer.h"
 #include "kit/scale_bar.h"
 #include "map_actions.h"
+#include "photo_display.h"
 #include "platform/private_profile.h"
 #include "print/print_dialog.h"
 #include "search/attribute_grids.h"
@@ -388,6 +389,8 @@ void MapWindow::ConnectHandlers()
     action( QStringLiteral( "popMenuItem1_%1" ).arg( scale.mid( 2 ) ).toLatin1().constData(), [this, scale] { ScaleItemClick( scale ); } );
   action( "popMenuItemInput", [this] { popMenuItemInputClick(); } );
   action( "W1", [this] { W1Click(); } );
+  action( "A1", [this] { ShowPhotosForView( mNumber, mViewer, 1 ); } );
+  action( "C1", [this] { ShowPhotosForView( mNumber, mViewer, 0 ); } );
 
   connect( mViewer, &MapViewer::contextMenuRequested, this,
            [this]( const QPoint &pixel ) { PopupMenuGISView->popup( mViewer->Canvas()->viewport()->mapToGlobal( pixel ) ); } );
@@ -396,6 +399,10 @@ void MapWindow::ConnectHandlers()
   connect( mViewer, &MapViewer::mouseUp, this, Guard( [this]( Qt::MouseButton b, const QPoint &p ) { GISMouseUp( b, p ); } ) );
   connect( mViewer, &MapViewer::busy, this, Guard( [this]( int position, int end ) { GISBusyEvent( position, end ); } ) );
   connect( mViewer, &MapViewer::afterUpdate, this, Guard( [this] { GISAfterUpdateEvent(); } ) );
+  connect( mViewer, &MapViewer::visibleExtentChanged, this, Guard( [this] { GISVisibleExtentChangeEvent(); } ) );
+  // the photo search looks beside the project last opened into the window
+  connect( mViewer, &MapViewer::projectReplaced, this,
+           [this] { Shared().Window( mNumber ).setting.CURR_PROJECTFILEPATH = Shared().Window( mNumber ).projectPath; } );
   connect( mViewer, &MapViewer::paintExtra, this, [this]( QPainter *painter ) { Guarded( [&] { GISPaintExtraEvent( painter ); } ); } );
 
   connect( cmbResultDisplay, qOverload<int>( &QComboBox::activated ), this, Guard( [this]( int ) { cmbResultDisplayChange(); } ) );
@@ -699,7 +706,14 @@ QString MapWindow::ZoomStatusText( const MapViewer *viewer )
 void MapWindow::GISMouseDown( Qt::MouseButton button, const QPoint &pixel )
 {
   DispatchMapClick( button, pixel, Shared().Window( mNumber ).actionMode );
-  // the photo click of the photo display follows here once it is built
+  PhotoClickMouseDown( mNumber, mViewer, button, pixel );
+}
+
+void MapWindow::GISVisibleExtentChangeEvent()
+{
+  const TfrmSettings *settings = Forms().settings;
+  if ( settings && settings->Checked( mNumber == 1 ? "ckRasterAutoDisplayByViewExtent1" : "ckRasterAutoDisplayByViewExtent2" ) )
+    ShowPhotosForView( mNumber, mViewer, 1 );
 }
 
 void MapWindow::GISMouseMove( const QPoint &pixel )

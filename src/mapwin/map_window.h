@@ -107,6 +107,9 @@ class MapWindow : public QWidget
     void GISMouseUp( Qt::MouseButton button, const QPoint &pixel );
     void GISBusyEvent( int position, int end );
     void GISAfterUpdateEvent();
+    //! After every change of the visible extent: the photos of the view, when the
+    //! window's option says so.
+    void GISVisibleExtentChangeEvent();
     void GISPaintExtraEvent( QPainter *painter );
 
     //! Zooms by factor about a screen point; nothing while the viewer is empty.

@@ -19,7 +19,7 @@ std::unique_ptr<DialogProvider> &Current()
 
 void DialogProvider::Message( QWidget *parent, MessageKind kind, const QString &text )
 {
-  const QString title = QApplication::applicationDisplayName();
+  const QString title = QStringLiteral( "GIS Orvanta Synchronize" );
   switch ( kind )
   {
     case MessageKind::Warning:

@@ -2,6 +2,7 @@
 
 #include <qgsapplication.h>
 
+#include "kit/data_source_check.h"
 #include "platform/printers.h"
 
 // One QGIS application for the whole test binary, on the offscreen platform.
@@ -13,6 +14,7 @@ int main( int argc, char **argv )
   QgsApplication app( argc, argv, true );
   QgsApplication::setPrefixPath( QStringLiteral( "/usr" ), true );
   QgsApplication::initQgis();
+  DisableGdalSideFiles();
   const int result = RUN_ALL_TESTS();
   ReleaseCurrentPrinter();
   QgsApplication::exitQgis();

@@ -1,0 +1,246 @@
+// Aerial photos by map sheet in the map windows, on the demo's sheets and photos.
+
+#include "kit/map_legend.h"
+#include "kit/map_viewer.h"
+#include "mapwin/map_window.h"
+#include "mapwin/photo_display.h"
+#include "mapwin/shared_state.h"
+#include "photos/photo_layers.h"
+#include "photos/sheet_lookup.h"
+#include "settings/settings_dialog.h"
+#include "support/program_fixture.h"
+#include "support/qt_printers.h"
+#include "widgets/forms.h"
+#include "widgets/status_panels.h"
+
+#include <gtest/gtest.h>
+
+#include <qgsmapcanvas.h>
+#include <qgsmaprenderersequentialjob.h>
+#include <qgsrasterlayer.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTest>
+
+namespace
+{
+// Both demo surveys; the photo options of both windows point at the demo's sheets and
+// JPG photos, with the display on view changes off unless a test turns it on.
+struct PhotoProgram : ProgramFixture
+{
+    explicit PhotoProgram( bool byView = false )
+    {
+      QByteArray ini = "[作業環境]\r\n";
+      for ( const char *n : { "１", "２" } )
+      {
+        ini += QByteArray( "航空写真自動表示" ) + n + "：レイヤー名=図郭\r\n";
+        ini += QByteArray( "航空写真自動表示" ) + n + "：フィールド名=図郭番号\r\n";
+        ini += QByteArray( "航空写真自動表示" ) + n + "：フォルダ名=" + DemoPath( "photos/jpg" ).toUtf8() + "\r\n";
+        ini += QByteArray( "航空写真自動表示" ) + n + "：縮尺（個別）=5000\r\n";
+        ini += QByteArray( "航空写真自動表示" ) + n + "：縮尺=10000\r\n";
+        ini += QByteArray( "航空写真自動表示" ) + n + "：ビュー範囲が変更されると自動表示を実行=" + ( byView ? "1" : "0" ) + "\r\n";
+      }
+      WriteSettings( ini );
+      Start( { DemoPath( "old.ttkproject" ), DemoPath( "new.ttkproject" ) } );
+    }
+};
+
+TfrmSettings *Settings()
+{
+  return Forms().settings;
+}
+
+void SetText( const char *name, const QString &text )
+{
+  if ( auto *combo = Settings()->Control<QComboBox>( name ) )
+    combo->setEditText( text );
+  else
+    Settings()->Control<QLineEdit>( name )->setText( text );
+}
+
+MapViewer *Viewer( int n )
+{
+  return Forms().Map( n )->Viewer();
+}
+
+QStringList PhotoNames( int n, PhotoKind kind = PhotoKind::Jpg )
+{
+  QStringList names;
+  for ( QgsMapLayer *layer : Viewer( n )->Items() )
+  {
+    if ( IsPhotoLayer( kind, layer ) )
+      names << layer->name();
+  }
+  names.sort();
+  return names;
+}
+
+QString Status()
+{
+  return Forms().mainStatusBar->PanelText( 1 );
+}
+
+void Activate( int n )
+{
+  Forms().mainFrame->findChild<QMdiArea *>()->setActiveSubWindow( qobject_cast<QMdiSubWindow *>( Forms().Map( n )->parentWidget() ) );
+}
+
+// Sheet 09LD3522, the middle one of the demo's nine: -5600..-5200 by -36000..-35700.
+const QgsPointXY kMiddle( -5400, -35850 );
+const QgsPointXY kEast( -5000, -35850 ); // sheet 09LD3523
+
+void ShowAt( int n, const QgsPointXY &centre, const QString &scale )
+{
+  Viewer( n )->SetCenter( centre );
+  Viewer( n )->SetScaleAsText( scale );
+  WaitUntilDrawn();
+}
+} // namespace
+
+TEST( Photos, AClickShowsTheSheetsPhotoOnlyWhenLargerThanTheLimit )
+{
+  PhotoProgram program;
+  MapWindow *window = program.Window( 1 );
+  window->W1Click();
+  EXPECT_EQ( Status(), "航空写真を表示する箇所をクリックしてください" );
+  const QPoint centre = Viewer( 1 )->Canvas()->viewport()->rect().center();
+
+  // exactly at 1:limit: the message quoting the limit as typed, no photo
+  ShowAt( 1, kMiddle, "1:5000" );
+  QTest::mouseClick( Viewer( 1 )->Canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, centre );
+  EXPECT_EQ( program.Dialogs().Texts(), QStringList { "ビューウィンドウを\r  5000分の1\rよりも拡大したときに表示できます" } );
+  EXPECT_TRUE( PhotoNames( 1 ).isEmpty() );
+  EXPECT_EQ( Status(), "表示完了." );
+
+  // any larger scale shows it, beneath every other layer and out of the legend
+  program.Dialogs().messages.clear();
+  ShowAt( 1, kMiddle, "1:4999" );
+  QTest::mouseClick( Viewer( 1 )->Canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, centre );
+  EXPECT_TRUE( program.Dialogs().messages.isEmpty() );
+  EXPECT_EQ( PhotoNames( 1 ), QStringList { "09LD3522" } );
+  EXPECT_TRUE( IsPhotoLayer( PhotoKind::Jpg, Viewer( 1 )->Items().first() ) );
+  QApplication::processEvents(); // the legend lists what it lists
+  EXPECT_FALSE( window->GIS_ControlLegendLayer->ListedNames().contains( "09LD3522" ) );
+
+  // outside every sheet: the message, and the status says done
+  ShowAt( 1, QgsPointXY( -9000, -39000 ), "1:2500" );
+  QTest::mouseClick( Viewer( 1 )->Canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, centre );
+  EXPECT_EQ( program.Dialogs().Texts(), QStringList { "その指定した場所では図郭番号を取得できませんでした" } );
+  EXPECT_EQ( Status(), "表示完了." );
+
+  // a right click, or a click in pan mode, is no photo click
+  program.Dialogs().messages.clear();
+  QTest::mouseClick( Viewer( 1 )->Canvas()->viewport(), Qt::RightButton, Qt::NoModifier, centre );
+  EXPECT_TRUE( program.Dialogs().messages.isEmpty() );
+}
+
+TEST( Photos, KindsAndTheDisplayForTheView )
+{
+  PhotoProgram program;
+  MapWindow *window = program.Window( 1 );
+  // the display by view passes at equality with its limit
+  ShowAt( 1, kMiddle, "1:10000" );
+  ShowPhotosForView( 1, Viewer( 1 ), 1 );
+  const QStringList inView = PhotoNames( 1 );
+  EXPECT_FALSE( inView.isEmpty() );
+  EXPECT_TRUE( inView.contains( "09LD3522" ) );
+
+  // "jpg" counts as "JPG"; "PNG" is silent on click and reported by view
+  SetText( "cmbAutoRasterFileExt1", "jpg" );
+  ShowPhotosForView( 1, Viewer( 1 ), 0 );
+  EXPECT_TRUE( PhotoNames( 1 ).isEmpty() ) << "the lower-case kind clears the JPG photos";
+  SetText( "cmbAutoRasterFileExt1", "PNG" );
+  window->W1Click();
+  ShowAt( 1, kMiddle, "1:2500" );
+  ShowPhotoAtPoint( 1, Viewer( 1 ), Viewer( 1 )->Canvas()->viewport()->rect().center() );
+  EXPECT_TRUE( program.Dialogs().messages.isEmpty() );
+  window->PopupMenuGISView->findChild<QAction *>( "A1" )->trigger();
+  EXPECT_EQ( program.Dialogs().Texts(), QStringList { "指定拡張子(PNG)には対応していません" } );
+
+  // "航空写真をクリア(&C)" takes every photo of the kind, the project's own too, and
+  // leaves the other kind
+  SetText( "cmbAutoRasterFileExt1", "JPG" );
+  Viewer( 1 )->Add( std::make_unique<QgsRasterLayer>( DemoPath( "photos/jpg/09LD3511.jpg" ), "持込写真" ) );
+  Viewer( 1 )->Add( std::make_unique<QgsRasterLayer>( DemoPath( "photos/tif/09LD3512.tif" ), "TIF写真" ) );
+  window->PopupMenuGISView->findChild<QAction *>( "C1" )->trigger();
+  EXPECT_TRUE( PhotoNames( 1 ).isEmpty() );
+  EXPECT_EQ( PhotoNames( 1, PhotoKind::Tif ), QStringList { "TIF写真" } );
+
+  // an empty sheet-layer name: the view display clears
+  ShowPhotosForView( 1, Viewer( 1 ), 1 );
+  ASSERT_FALSE( PhotoNames( 1 ).isEmpty() );
+  SetText( "editAutoRasterLayer1", "" );
+  window->PopupMenuGISView->findChild<QAction *>( "A1" )->trigger();
+  EXPECT_TRUE( PhotoNames( 1 ).isEmpty() );
+}
+
+TEST( Photos, PanningRefreshesThePhotosOfBothWindows )
+{
+  PhotoProgram program;
+  Activate( 1 );
+  Settings()->Control<QCheckBox>( "ckRasterAutoDisplayByViewExtent2" )->setChecked( true );
+  Settings()->Control<QCheckBox>( "ckClearAutoRaster2" )->setChecked( true );
+  // window 1 moves; window 2 follows and lays the photos of its view beneath its map
+  ShowAt( 1, kMiddle, "1:1000" );
+  EXPECT_TRUE( PhotoNames( 1 ).isEmpty() ) << "window 1's option is off";
+  EXPECT_EQ( PhotoNames( 2 ), QStringList { "09LD3522" } );
+  // with clear first the photos of the new view replace the old
+  ShowAt( 1, kEast, "1:1000" );
+  EXPECT_EQ( PhotoNames( 2 ), QStringList { "09LD3523" } );
+  // without it they are kept
+  Settings()->Control<QCheckBox>( "ckClearAutoRaster2" )->setChecked( false );
+  ShowAt( 1, kMiddle, "1:1000" );
+  EXPECT_EQ( PhotoNames( 2 ), ( QStringList { "09LD3522", "09LD3523" } ) );
+  // zoomed out beyond the limit nothing changes
+  ShowAt( 1, kMiddle, "1:20000" );
+  EXPECT_EQ( PhotoNames( 2 ), ( QStringList { "09LD3522", "09LD3523" } ) );
+  EXPECT_TRUE( program.Dialogs().messages.isEmpty() ) << program.Dialogs().Texts().join( "\n" ).toStdString();
+}
+
+TEST( Photos, ThePhotoLinesUpWithItsSheet )
+{
+  PhotoProgram program;
+  // sheet 09LD3511, the town's north-west corner: nothing lies north or west of it
+  ShowAt( 1, QgsPointXY( -6000, -35400 ), "1:2000" );
+  ShowPhotosForView( 1, Viewer( 1 ), 1 );
+  QgsMapLayer *photo = nullptr;
+  for ( QgsMapLayer *layer : Viewer( 1 )->Items() )
+  {
+    if ( layer->name() == QLatin1String( "09LD3511" ) )
+      photo = layer;
+  }
+  ASSERT_NE( photo, nullptr );
+  QgsMapSettings settings = Viewer( 1 )->Canvas()->mapSettings();
+  settings.setLayers( { photo } );
+  settings.setBackgroundColor( Qt::white );
+  QgsMapRendererSequentialJob job( settings );
+  job.start();
+  job.waitForFinished();
+  const QImage image = job.renderedImage();
+  const QPoint corner = settings.mapToPixel().transform( QgsPointXY( -6000, -35400 ) ).toQPointF().toPoint();
+  ASSERT_TRUE( QRect( 3, 3, image.width() - 6, image.height() - 6 ).contains( corner ) );
+  // two pixels inside the corner the photo shows, two pixels outside the paper does
+  for ( int along = 2; along < 40; along += 6 )
+  {
+    EXPECT_NE( image.pixel( corner + QPoint( 2, along ) ), qRgb( 255, 255, 255 ) ) << along;
+    EXPECT_NE( image.pixel( corner + QPoint( along, 2 ) ), qRgb( 255, 255, 255 ) ) << along;
+    EXPECT_EQ( image.pixel( corner + QPoint( -2, along ) ), qRgb( 255, 255, 255 ) ) << along;
+    EXPECT_EQ( image.pixel( corner + QPoint( along, -2 ) ), qRgb( 255, 255, 255 ) ) << along;
+  }
+}
+
+TEST( Photos, OpeningAProjectWithTheViewDisplayOnShowsItsPhotos )
+{
+  // the display runs while the viewer takes its new project
+  PhotoProgram program( true );
+  EXPECT_TRUE( program.Dialogs().messages.isEmpty() ) << program.Dialogs().Texts().join( "\n" ).toStdString();
+  EXPECT_FALSE( PhotoNames( 1 ).isEmpty() );
+  EXPECT_FALSE( PhotoNames( 2 ).isEmpty() );
+}
