@@ -1,5 +1,6 @@
 #include "widgets/error_report.h"
 #include "widgets/forms.h"
+#include "app/add_user_command.h"
 #include "app/main_window.h"
 #include "widgets/dialogs.h"
 #include "app/program.h"
@@ -12,6 +13,8 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+
+#include <cstring>
 
 namespace
 {
@@ -48,7 +51,9 @@ void ScheduleScreenshot( const QString &path )
       return;
     timer->stop();
     delete clock;
-    Forms().main->grab().save( path, "PNG" );
+    // while a login is pending only the login form is on the screen, and only it is shown
+    QWidget *shown = Forms().main->LoginPending() && Forms().main->LoginForm() ? static_cast<QWidget *>( Forms().main->LoginForm() ) : Forms().main;
+    shown->grab().save( path, "PNG" );
     Forms().main->close();
   } );
   timer->start( 200 );
@@ -57,6 +62,9 @@ void ScheduleScreenshot( const QString &path )
 
 int main( int argc, char *argv[] )
 {
+  // an administrator's command: no window and no map engine
+  if ( argc >= 2 && std::strcmp( argv[1], "--add-user" ) == 0 )
+    return RunAddUserCommand( argc - 2, argv + 2 );
   OrvantaApplication app( argc, argv );
   QgsApplication::setPrefixPath( QStringLiteral( "/usr" ), true );
   QgsApplication::initQgis();
@@ -76,6 +84,9 @@ int main( int argc, char *argv[] )
     // projects loaded would otherwise leave a process without a window
     if ( forms.MainWindowOpen() )
     {
+      // the main window took its stored size after the login form appeared over it
+      if ( TfrmAuthUser *login = Forms().main->LoginForm() )
+        login->KeepLoginCentered();
       if ( !screenshot.isEmpty() )
         ScheduleScreenshot( screenshot );
       result = app.exec();

@@ -13,8 +13,14 @@
 #include "mapwin/window_titles.h"
 #include "widgets/status_panels.h"
 #include "version_dialog.h"
+#include "login_dialog.h"
+#include "update_check.h"
+#include "platform/program_start.h"
+#include "util/form_placement.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -48,7 +54,8 @@ QIcon TileIcon( bool sideBySide )
 }
 } // namespace
 
-TfrmMain::TfrmMain( const QStringList &arguments )
+TfrmMain::TfrmMain( const QStringList &arguments, const QString &programFolder )
+  : mProgramFolder( programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder )
 {
   Forms().main = this;
   Forms().mainFrame = this;
@@ -69,6 +76,7 @@ TfrmMain::TfrmMain( const QStringList &arguments )
   if ( const QScreen *screen = QGuiApplication::primaryScreen() )
     move( screen->availableGeometry().center() - rect().center() );
 
+  connect( mStatusBar, &StatusPanels::doubleClicked, this, Guard( [this] { StatusBar1DblClick(); } ) );
   connect( mMdiArea, &QMdiArea::subWindowActivated, this, [this]( QMdiSubWindow *window ) {
     if ( auto *map = window ? qobject_cast<MapWindow *>( window->widget() ) : nullptr )
       Guarded( [map] { map->FormActivate(); } );
@@ -78,6 +86,7 @@ TfrmMain::TfrmMain( const QStringList &arguments )
 
 TfrmMain::~TfrmMain()
 {
+  delete mLoginForm;
   if ( Forms().main == this )
   {
     Forms().main = nullptr;
@@ -160,7 +169,76 @@ void TfrmMain::FormCreate( const QStringList &arguments )
   new TfrmProgress( this );
   if ( !QFileInfo( arguments.value( 0 ) ).isFile() )
     CloseProgress();
-  // the login gate and the update check start here once they are built
+  const QString userDatabase = QDir( mProgramFolder ).filePath( QStringLiteral( "auth_user.sqlite" ) );
+  if ( QFileInfo( userDatabase ).isFile() )
+  {
+    // hidden from now on, not only from the login timer's first tick
+    mLoginPending = true;
+    hide();
+    mLoginForm = new TfrmAuthUser( userDatabase, this );
+    mLoginForm->show();
+  }
+  Guarded( [this] { CheckForUpdate(); } );
+}
+
+void TfrmMain::setVisible( bool visible )
+{
+  if ( visible && mLoginPending )
+    return;
+  QMainWindow::setVisible( visible );
+}
+
+void TfrmMain::ShowAfterLogin()
+{
+  mLoginPending = false;
+  // never shown yet, the window has no frame: its outer size is its size so far, which
+  // the frame a window manager adds must not enlarge
+  const QSize outer = frameGeometry().size();
+  show();
+  SetOuterSize( this, outer );
+  // the map windows were tiled in a frame that had no size while hidden
+  ArrangeMapWindows( mArrangementIndex );
+  raise();
+  activateWindow();
+}
+
+void TfrmMain::CheckForUpdate()
+{
+  if ( FindUpdater( mProgramFolder ).isEmpty() )
+    return;
+  QString address = GetFileVersionField( QCoreApplication::applicationFilePath(), 4 );
+  address.remove( QChar( 0 ) );
+  StartUpdateCheck( address );
+}
+
+void TfrmMain::StartUpdateCheck( const QString &address )
+{
+  if ( !mUpdateCheck )
+  {
+    mUpdateCheck = new UpdateCheck( this );
+    connect( mUpdateCheck, &UpdateCheck::Finished, this, Guard( [this]( int result ) { ShowUpdateNotice( result == 1 ? "ON" : "OFF" ); } ) );
+  }
+  mUpdateCheck->Start( address, QCoreApplication::applicationFilePath() );
+}
+
+void TfrmMain::ShowUpdateNotice( const QString &state )
+{
+  const bool on = state == QLatin1String( "ON" );
+  mStatusBar->SetPanelText( 0, on ? QStringLiteral( "[新]" ) : QString() );
+  mStatusBar->SetPanelText( 1, on ? QStringLiteral( "ここをダブルクリックすると自動でバージョンアップ可能です！" ) : QString() );
+}
+
+void TfrmMain::StatusBar1DblClick()
+{
+  if ( mStatusBar->PanelText( 0 ) != QStringLiteral( "[新]" ) )
+    return;
+  const QString updater = FindUpdater( mProgramFolder );
+  if ( updater.isEmpty() )
+  {
+    ShowWarning( this, "自動バージョンアップモジュールがありません\r当社サイトよりダウンロードしてお使いください" );
+    return;
+  }
+  StartProgram( updater, QCoreApplication::applicationFilePath(), "オルバンタ自動バージョンアップ" );
 }
 
 QMdiSubWindow *TfrmMain::AddMapWindow( QWidget *window )

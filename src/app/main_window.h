@@ -1,12 +1,16 @@
 #pragma once
 
+#include "login_dialog.h"
+
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 class QAction;
 class QMdiArea;
 class QMdiSubWindow;
 class StatusPanels;
+class UpdateCheck;
 
 //! The main window: a multiple-document frame holding the two map windows, with the
 //! menus and the program-wide status bar.
@@ -14,8 +18,10 @@ class TfrmMain : public QMainWindow
 {
     Q_OBJECT
   public:
-    //! arguments: the command-line project paths (argument 1 first).
-    explicit TfrmMain( const QStringList &arguments );
+    //! arguments: the command-line project paths (argument 1 first); programFolder:
+    //! the executable's folder, where the user database and the updater lie (the
+    //! running executable's folder when empty).
+    explicit TfrmMain( const QStringList &arguments, const QString &programFolder = QString() );
     ~TfrmMain() override;
 
     QMdiArea *MdiArea() const { return mMdiArea; }
@@ -45,6 +51,29 @@ class TfrmMain : public QMainWindow
     //! The user closed the main window (also while the forms were still being built).
     bool WasClosed() const { return mClosed; }
 
+    //! True from the moment the login form appears until a login succeeds: the main
+    //! window cannot be shown meanwhile.
+    bool LoginPending() const { return mLoginPending; }
+    //! The login form while it is open.
+    TfrmAuthUser *LoginForm() const { return mLoginForm; }
+    //! Ends the wait for a login and shows the main window.
+    void ShowAfterLogin();
+
+    //! The update check of the start: only with the updater beside the executable,
+    //! against the address in the executable's version field 4.
+    void CheckForUpdate();
+    //! Asks address in the background; the notice follows when the answer comes.
+    void StartUpdateCheck( const QString &address );
+    //! "ON" shows the update notice in panels 0 and 1; any other text empties them.
+    void ShowUpdateNotice( const QString &state );
+    //! The running update check, if one was started.
+    UpdateCheck *UpdateChecker() const { return mUpdateCheck; }
+    //! Starts the updater (or brings its window forward) while the notice shows.
+    void StatusBar1DblClick();
+
+    //! Showing is refused while a login is pending, whoever asks.
+    void setVisible( bool visible ) override;
+
   protected:
     void resizeEvent( QResizeEvent *event ) override;
     void closeEvent( QCloseEvent *event ) override;
@@ -52,6 +81,11 @@ class TfrmMain : public QMainWindow
   private:
     void FormCreate( const QStringList &arguments );
     void BuildMenus();
+
+    QString mProgramFolder;
+    QPointer<TfrmAuthUser> mLoginForm;
+    bool mLoginPending = false;
+    UpdateCheck *mUpdateCheck = nullptr;
 
     QMdiArea *mMdiArea = nullptr;
     StatusPanels *mStatusBar = nullptr;

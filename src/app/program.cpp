@@ -27,8 +27,8 @@ ProgramForms::ProgramForms( const QStringList &arguments, const QString &program
 {
   ResetSharedState();
   Forms() = FormRegistry();
-  auto *main = new TfrmMain( arguments );
-  main->show();
+  auto *main = new TfrmMain( arguments, programFolder );
+  main->show(); // stays hidden while a login is pending
   auto *settings = new TfrmSettings( mSettingsPath, main );
   QObject::connect( settings, &TfrmSettings::TitleOptionsChanged, settings, Guard( [] { ApplyWindowTitles(); } ) );
   // each map window sits in the frame before it opens its project, so its viewer has

@@ -4,14 +4,31 @@
 #include "widgets/error_report.h"
 #include "widgets/forms.h"
 #include "widgets/radio_group.h"
+#include "kit/map_viewer.h"
+#include "mapwin/map_actions.h"
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"
-#include "kit/map_viewer.h"
 #include "platform/printers.h"
 #include "platform/private_profile.h"
+#include "print_area_shape.h"
+#include "print_scale.h"
+#include "print_text.h"
+#include "search/layer_helpers.h"
 #include "settings/settings_tables.h"
+#include "template_print.h"
+#include "util/conversions.h"
+#include "util/error.h"
+
+#include <qgscoordinatetransform.h>
+#include <qgsexception.h>
+#include <qgsmapcanvas.h>
+#include <qgsmaplayer.h>
+#include <qgsprintlayout.h>
+#include <qgsproject.h>
 
 #include <QComboBox>
+#include <QDateTime>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -21,6 +38,8 @@
 #include <QPrintDialog>
 #include <QPushButton>
 
+#include <cmath>
+
 namespace
 {
 QLineEdit *NamedEdit( QWidget *parent, const QString &name )
@@ -28,6 +47,48 @@ QLineEdit *NamedEdit( QWidget *parent, const QString &name )
   auto *edit = new QLineEdit( parent );
   edit->setObjectName( name );
   return edit;
+}
+
+QPushButton *NamedButton( QWidget *parent, const QString &name, const QString &caption )
+{
+  auto *button = new QPushButton( caption, parent );
+  button->setObjectName( name );
+  // Enter in an edit box presses "プレビュー" and nothing else
+  button->setAutoDefault( false );
+  return button;
+}
+
+QGroupBox *NamedGroup( QWidget *parent, const QString &name, const QString &caption, const QRect &place )
+{
+  auto *group = new QGroupBox( caption, parent );
+  group->setObjectName( name );
+  group->setGeometry( place );
+  return group;
+}
+
+template<typename Layout> Layout *TightLayout( QWidget *group )
+{
+  auto *layout = new Layout( group );
+  layout->setContentsMargins( 6, 0, 6, 2 );
+  layout->setSpacing( 4 );
+  return layout;
+}
+
+PrintMap MapOfViewer( const MapViewer *viewer, const QgsRectangle &extent, double ratio )
+{
+  PrintMap map;
+  map.layers = viewer->Canvas()->layers();
+  map.crs = viewer->Frame().crs;
+  map.transformContext = viewer->Project()->transformContext();
+  map.extent = extent;
+  map.scaleRatio = ratio;
+  return map;
+}
+
+QString ProjectNameOf( int n )
+{
+  const QString path = Shared().Window( n ).projectPath;
+  return path.isEmpty() ? QString() : QFileInfo( path ).completeBaseName();
 }
 } // namespace
 
@@ -54,54 +115,48 @@ TfrmPrint::~TfrmPrint()
 
 void TfrmPrint::BuildLayout()
 {
-  auto *grid = new QGridLayout( this );
-
-  auto *templateGroup = new QGroupBox( "印刷テンプレートファイル", this );
-  templateGroup->setObjectName( "GroupBox1" );
-  auto *templateRow = new QHBoxLayout( templateGroup );
-  auto *selectTemplate = new QPushButton( "選択", templateGroup );
-  selectTemplate->setObjectName( "bbtnSelectPrintTemplate" );
+  auto *templateGroup = NamedGroup( this, "GroupBox1", "印刷テンプレートファイル", QRect( 8, 3, 496, 45 ) );
+  auto *templateRow = TightLayout<QHBoxLayout>( templateGroup );
+  bbtnSelectPrintTemplate = NamedButton( templateGroup, "bbtnSelectPrintTemplate", "選択" );
   editTemplateFname = NamedEdit( templateGroup, "editTemplateFname" );
-  templateRow->addWidget( selectTemplate );
+  templateRow->addWidget( bbtnSelectPrintTemplate );
   templateRow->addWidget( editTemplateFname, 1 );
-  grid->addWidget( templateGroup, 0, 0 );
 
-  auto *scaleGroup = new QGroupBox( "縮尺または率", this );
-  scaleGroup->setObjectName( "GroupBox2" );
-  auto *scaleRow = new QHBoxLayout( scaleGroup );
+  auto *scaleGroup = NamedGroup( this, "GroupBox2", "縮尺または率", QRect( 509, 4, 128, 44 ) );
+  auto *scaleRow = TightLayout<QHBoxLayout>( scaleGroup );
   cmbScale = new QComboBox( scaleGroup );
   cmbScale->setObjectName( "cmbScale" );
   cmbScale->setEditable( true );
+  cmbScale->setInsertPolicy( QComboBox::NoInsert );
   cmbScale->addItems( { "1/500", "1/1000", "1/2500", "1/5000", "1/10000" } );
   cmbScale->setCurrentIndex( 0 );
   scaleRow->addWidget( cmbScale );
-  grid->addWidget( scaleGroup, 0, 1 );
+
+  auto *printerGroup = NamedGroup( this, "GroupBox3", "プリンタと用紙設定", QRect( 509, 47, 128, 38 ) );
+  auto *printerRow = TightLayout<QHBoxLayout>( printerGroup );
+  bbtnSettingPrint = NamedButton( printerGroup, "bbtnSettingPrint", "設定ダイアログ" );
+  printerRow->addWidget( bbtnSettingPrint );
 
   radiogrpPrintCentroid = new RadioGroup( "印刷範囲基準の設定", { "ビュー全体", "指定レイヤー", "指定座標(Extent)" }, 3, this );
   radiogrpPrintCentroid->setObjectName( "radiogrpPrintCentroid" );
+  radiogrpPrintCentroid->setGeometry( 8, 50, 495, 35 );
+  // the three items share one row of a low group
+  radiogrpPrintCentroid->layout()->setContentsMargins( 6, 0, 6, 0 );
   radiogrpPrintCentroid->SetItemIndex( 0 );
-  grid->addWidget( radiogrpPrintCentroid, 1, 0 );
-
-  auto *printerGroup = new QGroupBox( "プリンタと用紙設定", this );
-  printerGroup->setObjectName( "GroupBox3" );
-  auto *printerRow = new QHBoxLayout( printerGroup );
-  auto *printerButton = new QPushButton( "設定ダイアログ", printerGroup );
-  printerButton->setObjectName( "bbtnSettingPrint" );
-  printerRow->addWidget( printerButton );
-  grid->addWidget( printerGroup, 1, 1 );
 
   // the layer group and the coordinate group share one place
-  grpTargetExtentLayer = new QGroupBox( "レイヤー", this );
-  grpTargetExtentLayer->setObjectName( "grpTargetExtentLayer" );
-  auto *layerRow = new QHBoxLayout( grpTargetExtentLayer );
+  grpTargetExtentLayer = NamedGroup( this, "grpTargetExtentLayer", "レイヤー", QRect( 8, 84, 629, 40 ) );
+  auto *layerRow = TightLayout<QHBoxLayout>( grpTargetExtentLayer );
   cmbPrintCentroidLayer = new QComboBox( grpTargetExtentLayer );
   cmbPrintCentroidLayer->setObjectName( "cmbPrintCentroidLayer" );
   cmbPrintCentroidLayer->setEditable( true );
+  cmbPrintCentroidLayer->setInsertPolicy( QComboBox::NoInsert );
   cmbPrintCentroidLayer->setMaxVisibleItems( 30 );
-  layerRow->addWidget( cmbPrintCentroidLayer );
-  grpTargetExtent = new QGroupBox( "指定座標", this );
-  grpTargetExtent->setObjectName( "grpTargetExtent" );
-  auto *extentRow = new QHBoxLayout( grpTargetExtent );
+  layerRow->addWidget( cmbPrintCentroidLayer, 1 );
+  layerRow->addStretch( 1 );
+
+  grpTargetExtent = NamedGroup( this, "grpTargetExtent", "指定座標", QRect( 8, 85, 629, 38 ) );
+  auto *extentRow = TightLayout<QHBoxLayout>( grpTargetExtent );
   editXmin = NamedEdit( grpTargetExtent, "editXmin" );
   editYmin = NamedEdit( grpTargetExtent, "editYmin" );
   editXmax = NamedEdit( grpTargetExtent, "editXmax" );
@@ -110,59 +165,54 @@ void TfrmPrint::BuildLayout()
   for ( const auto &box : boxes )
   {
     extentRow->addWidget( new QLabel( box.first, grpTargetExtent ) );
-    extentRow->addWidget( box.second );
+    extentRow->addWidget( box.second, 1 );
   }
-  bbtnSelectByMouseDrag = new QPushButton( "マウスドラッグで指定", grpTargetExtent );
-  bbtnSelectByMouseDrag->setObjectName( "bbtnSelectByMouseDrag" );
-  bbtnSaveToShapePrintArea = new QPushButton( "シェープで保存", grpTargetExtent );
-  bbtnSaveToShapePrintArea->setObjectName( "bbtnSaveToShapePrintArea" );
-  extentRow->addWidget( bbtnSelectByMouseDrag );
-  extentRow->addWidget( bbtnSaveToShapePrintArea );
-  grid->addWidget( grpTargetExtentLayer, 2, 0, 1, 2 );
-  grid->addWidget( grpTargetExtent, 3, 0, 1, 2 );
+  bbtnSelectByMouseDrag = NamedButton( grpTargetExtent, "bbtnSelectByMouseDrag", "マウスドラッグで指定" );
+  bbtnSaveToShapePrintArea = NamedButton( grpTargetExtent, "bbtnSaveToShapePrintArea", "シェープで保存" );
+  extentRow->setSpacing( 2 );
+  for ( QPushButton *button : { bbtnSelectByMouseDrag, bbtnSaveToShapePrintArea } )
+  {
+    // narrow buttons leave the coordinate boxes room for "-35685.315"
+    button->setMaximumWidth( button->fontMetrics().horizontalAdvance( button->text() ) + 12 );
+    extentRow->addWidget( button );
+  }
 
-  auto *texts = new QGroupBox( QStringLiteral( "単体印刷の印字テキスト\u3000(印刷テンプレートファイルの「TEXTn=」に対応）\u3000但しテンプレートファイル内の文字列が優先されます" ), this );
-  texts->setObjectName( "gboxTEXT" );
-  auto *textGrid = new QGridLayout( texts );
+  gboxTEXT = NamedGroup( this, "gboxTEXT",
+                         QStringLiteral( "単体印刷の印字テキスト\u3000(印刷テンプレートファイルの「TEXTn=」に対応）\u3000但しテンプレートファイル内の文字列が優先されます" ),
+                         QRect( 9, 128, 621, 121 ) );
+  // a smaller caption font lets the whole caption fit the group's width
+  QFont captionFont = font();
+  captionFont.setPixelSize( 10 );
+  gboxTEXT->setFont( captionFont );
+  auto *textGrid = TightLayout<QGridLayout>( gboxTEXT );
+  textGrid->setColumnStretch( 1, 1 );
+  textGrid->setColumnStretch( 3, 1 );
   const QStringList digits = { "１", "２", "３", "４", "５", "６", "７", "８" };
   for ( int i = 0; i < 8; ++i )
   {
-    editText[i] = NamedEdit( texts, QStringLiteral( "editText%1" ).arg( i + 1 ) );
+    editText[i] = NamedEdit( gboxTEXT, QStringLiteral( "editText%1" ).arg( i + 1 ) );
+    editText[i]->setFont( font() );
+    auto *label = new QLabel( "テキスト" + digits.at( i ), gboxTEXT );
+    label->setFont( font() );
     const int column = i < 4 ? 0 : 2;
-    textGrid->addWidget( new QLabel( "テキスト" + digits.at( i ), texts ), i % 4, column );
+    textGrid->addWidget( label, i % 4, column );
     textGrid->addWidget( editText[i], i % 4, column + 1 );
   }
-  grid->addWidget( texts, 4, 0, 1, 2 );
 
-  auto *buttons = new QHBoxLayout;
-  bbtnOutputPDF = new QPushButton( "PDF出力", this );
-  bbtnOutputPDF->setObjectName( "bbtnOutputPDF" );
-  bbtnOutputPDF->setVisible( false );
-  bbtnStart = new QPushButton( "プレビュー", this );
-  bbtnStart->setObjectName( "bbtnStart" );
-  bbtnStart->setMinimumWidth( 285 );
-  buttons->addStretch( 1 );
-  buttons->addWidget( bbtnOutputPDF );
-  buttons->addWidget( bbtnStart );
-  buttons->addStretch( 1 );
-  grid->addLayout( buttons, 5, 0, 1, 2 );
-  resize( 650, 286 );
+  bbtnOutputPDF = NamedButton( this, "bbtnOutputPDF", "PDF出力" );
+  bbtnOutputPDF->setGeometry( 69, 255, 97, 25 );
+  bbtnStart = NamedButton( this, "bbtnStart", "プレビュー" );
+  bbtnStart->setGeometry( 180, 253, 285, 26 );
+  bbtnStart->setDefault( true );
+  setFixedSize( 650, 286 );
 
   connect( radiogrpPrintCentroid, &RadioGroup::clicked, this, Guard( [this]( int ) { UpdatePrintBasisControls(); } ) );
-  connect( selectTemplate, &QPushButton::clicked, this, Guard( [this] { bbtnSelectPrintTemplateClick(); } ) );
+  connect( bbtnSelectPrintTemplate, &QPushButton::clicked, this, Guard( [this] { bbtnSelectPrintTemplateClick(); } ) );
+  connect( bbtnSettingPrint, &QPushButton::clicked, this, Guard( [this] { bbtnSettingPrintClick(); } ) );
   connect( bbtnSelectByMouseDrag, &QPushButton::clicked, this, Guard( [this] { bbtnSelectByMouseDragClick(); } ) );
-  connect( printerButton, &QPushButton::clicked, this, Guard( [this] {
-             QPrintDialog dialog( &CurrentPrinter(), this );
-             dialog.exec();
-           } ) );
-  connect( bbtnStart, &QPushButton::clicked, this, Guard( [this] {
-             if ( !QFileInfo( editTemplateFname->text() ).isFile() )
-             {
-               ShowWarning( this, "テンプレートファイルが指定されていないか、\r存在していないようです" );
-               return;
-             }
-             // the template print and its preview are connected here once they are built
-           } ) );
+  connect( bbtnSaveToShapePrintArea, &QPushButton::clicked, this, Guard( [this] { bbtnSaveToShapePrintAreaClick(); } ) );
+  connect( bbtnStart, &QPushButton::clicked, this, Guard( [this] { bbtnStartClick(); } ) );
+  connect( bbtnOutputPDF, &QPushButton::clicked, this, Guard( [this] { bbtnOutputPDFClick(); } ) );
 }
 
 void TfrmPrint::FormCreate()
@@ -210,9 +260,151 @@ void TfrmPrint::UpdatePrintBasisControls()
   bbtnSaveToShapePrintArea->setVisible( coordinates );
 }
 
+int TfrmPrint::ServedWindow() const
+{
+  return Called_from == QLatin1String( "GIS1" ) ? 1 : 2;
+}
+
+void TfrmPrint::bbtnSelectPrintTemplateClick()
+{
+  if ( const std::optional<QString> path = Dialogs().OpenFile( this, "印刷テンプレートファイルを指定してください", "印刷テンプレート (*.qpt *.tpl);;全てのファイル (*)" ) )
+    editTemplateFname->setText( QFileInfo( *path ).absoluteFilePath() );
+}
+
+void TfrmPrint::bbtnSettingPrintClick()
+{
+  // Qt's dialog chooses printer and paper; a confirmed choice stays on the printer
+  QPrintDialog dialog( &CurrentPrinter(), this );
+  dialog.setWindowTitle( "プリンタと用紙設定" );
+  // it only sets the printer up: its confirm button must not read "Print"
+  if ( auto *buttons = dialog.findChild<QDialogButtonBox *>() )
+  {
+    if ( QPushButton *ok = buttons->button( QDialogButtonBox::Ok ) )
+      ok->setText( "OK" );
+  }
+  dialog.exec();
+}
+
+bool TfrmPrint::CheckTemplateFile()
+{
+  if ( QFileInfo( editTemplateFname->text() ).isFile() )
+    return true;
+  ShowWarning( this, "テンプレートファイルが指定されていないか、\r存在していないようです" );
+  return false;
+}
+
+void TfrmPrint::bbtnStartClick()
+{
+  if ( !CheckTemplateFile() )
+    return;
+  MapWindow *window1 = Forms().Map( 1 );
+  MapWindow *window2 = Forms().Map( 2 );
+  if ( window1 && window2 )
+    PreviewTemplatePrint( window1->Viewer(), window2->Viewer(), radiogrpPrintCentroid->ItemIndex() );
+}
+
+void TfrmPrint::bbtnOutputPDFClick()
+{
+  if ( !CheckTemplateFile() )
+    return;
+  MapWindow *window1 = Forms().Map( 1 );
+  MapWindow *window2 = Forms().Map( 2 );
+  if ( !window1 || !window2 )
+    return;
+  const std::unique_ptr<TemplatePrint> print = BuildTemplatePrint( window1->Viewer(), window2->Viewer(), radiogrpPrintCentroid->ItemIndex() );
+  if ( !print )
+    return;
+  const std::optional<QString> path = Dialogs().SaveFile( this, "出力するファイル名を指定してください", "PDFファイル (*.pdf);;PNG画像 (*.png);;全てのファイル (*)", "pdf" );
+  if ( !path )
+    return;
+  if ( QFileInfo( *path ).suffix().compare( QLatin1String( "png" ), Qt::CaseInsensitive ) == 0 )
+    ExportLayoutPng( *print->Layout(), *path );
+  else
+    ExportLayoutPdf( *print->Layout(), *path );
+  ShowInformation( this, "保存完了" );
+}
+
+void TfrmPrint::PreviewTemplatePrint( MapViewer *viewer1, MapViewer *viewer2, int basis )
+{
+  if ( const std::unique_ptr<TemplatePrint> print = BuildTemplatePrint( viewer1, viewer2, basis ) )
+    PreviewLayout( *print->Layout(), this );
+}
+
+std::unique_ptr<TemplatePrint> TfrmPrint::BuildTemplatePrint( MapViewer *viewer1, MapViewer *viewer2, int basis )
+{
+  auto print = std::make_unique<TemplatePrint>( editTemplateFname->text() );
+  const double ratio = ParsePrintScale( cmbScale->currentText() );
+  if ( !( ratio > 0 ) || !std::isfinite( ratio ) )
+    throw AppError( QStringLiteral( "縮尺「%1」では印刷できません" ).arg( cmbScale->currentText() ) );
+  for ( int n = 1; n <= 8; ++n )
+    print->SetText( n, ExpandPrintText( viewer1, editText[n - 1]->text() ) );
+
+  MapViewer *viewers[2] = { viewer1, viewer2 };
+  QgsRectangle extents[2];
+  if ( basis == 0 )
+  {
+    for ( int i = 0; i < 2; ++i )
+      extents[i] = viewers[i]->Extent();
+  }
+  else if ( basis == 1 )
+  {
+    const QString name = cmbPrintCentroidLayer->currentText();
+    for ( int i = 0; i < 2; ++i )
+    {
+      QgsMapLayer *layer = nullptr;
+      if ( FindVectorLayerByName( viewers[i], name, &layer ) < 0 || !layer )
+      {
+        ShowWarning( this, "指定したレイヤー名が見つかりません" );
+        return nullptr;
+      }
+      // in the map's system, which may differ from the layer's
+      extents[i] = viewers[i]->Canvas()->mapSettings().layerExtentToOutputExtent( layer, layer->extent() );
+    }
+  }
+  else
+  {
+    const double xmin = StrToFloat( editXmin->text() );
+    const double ymin = StrToFloat( editYmin->text() );
+    const double xmax = StrToFloat( editXmax->text() );
+    const double ymax = StrToFloat( editYmax->text() );
+    // the boxes hold the coordinates of the window that served the dialog; the other
+    // map gets the same ground when its system differs
+    const int served = ServedWindow() - 1;
+    extents[served] = QgsRectangle( xmin, ymin, xmax, ymax, false );
+    extents[1 - served] = extents[served];
+    const QgsCoordinateReferenceSystem from = viewers[served]->Frame().crs;
+    const QgsCoordinateReferenceSystem to = viewers[1 - served]->Frame().crs;
+    if ( from.isValid() && to.isValid() && from != to )
+    {
+      try
+      {
+        const QgsCoordinateTransform transform( from, to, viewers[1 - served]->Project()->transformContext() );
+        extents[1 - served] = transform.transformBoundingBox( extents[served] );
+      }
+      catch ( const QgsCsException & )
+      {
+        throw AppError( QStringLiteral( "指定座標をもう一方の地図の座標系に変換できません" ) );
+      }
+    }
+  }
+  print->SetMap( 1, MapOfViewer( viewer1, extents[0], ratio ) );
+  print->SetMap( 2, MapOfViewer( viewer2, extents[1], ratio ) );
+  return print;
+}
+
+QString TfrmPrint::ExpandPrintText( const MapViewer *viewer, const QString &text ) const
+{
+  PrintTextValues values;
+  values.printScale = cmbScale->currentText();
+  values.viewScale = viewer->ScaleAsText();
+  values.projectName = ProjectNameOf( WindowOfViewer( viewer ) ? WindowOfViewer( viewer )->Number() : 2 );
+  values.now = QDateTime::currentDateTime();
+  return ::ExpandPrintText( text, values );
+}
+
 void TfrmPrint::bbtnSelectByMouseDragClick()
 {
-  const int n = Called_from == QLatin1String( "GIS1" ) ? 1 : 2;
+  const int n = ServedWindow();
   MapWindow *window = Forms().Map( n );
   if ( !window )
     return;
@@ -223,8 +415,33 @@ void TfrmPrint::bbtnSelectByMouseDragClick()
   window->operation_count = 0;
 }
 
-void TfrmPrint::bbtnSelectPrintTemplateClick()
+void TfrmPrint::bbtnSaveToShapePrintAreaClick()
 {
-  if ( const std::optional<QString> path = Dialogs().OpenFile( this, "印刷テンプレートファイルを指定してください", "印刷テンプレート(*.tpl) (*.tpl);;全てのファイル(*.*) (*)" ) )
-    editTemplateFname->setText( QFileInfo( *path ).absoluteFilePath() );
+  for ( const QLineEdit *box : { editXmin, editYmin, editXmax, editYmax } )
+  {
+    if ( box->text().isEmpty() )
+    {
+      ShowWarning( this, "印刷範囲を指定して座標を決定してください" );
+      return;
+    }
+  }
+  const std::optional<QString> path =
+    Dialogs().SaveFile( this, "保存するシェープファイル名を指定してください", "シェープファイル (*.shp);;全てのファイル (*)", "shp" );
+  if ( !path )
+    return;
+  SavePrintAreaShape( *path );
+  ShowInformation( this, "保存完了" );
+}
+
+void TfrmPrint::SavePrintAreaShape( const QString &path )
+{
+  PrintAreaCorners corners;
+  corners.xmin = StrToFloat( editXmin->text() );
+  corners.ymin = StrToFloat( editYmin->text() );
+  corners.xmax = StrToFloat( editXmax->text() );
+  corners.ymax = StrToFloat( editYmax->text() );
+  QgsCoordinateReferenceSystem crs;
+  if ( MapWindow *window = Forms().Map( ServedWindow() ) )
+    crs = window->Viewer()->Frame().crs;
+  WritePrintAreaShape( path, corners, crs );
 }
