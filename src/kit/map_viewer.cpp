@@ -205,7 +205,10 @@ MapViewer::MapViewer( QWidget *parent )
     mBusyShown = true;
     emit busy( 1, 2 );
   } );
-  connect( mCanvas, &QgsMapCanvas::renderStarting, this, [this] { mLongDrawTimer.start(); } );
+  connect( mCanvas, &QgsMapCanvas::renderStarting, this, [this] {
+    mLongDrawTimer.start();
+    emit redrawStarting();
+  } );
   const auto drawingEnded = [this] {
     mLongDrawTimer.stop();
     if ( mBusyShown )
@@ -727,6 +730,7 @@ bool MapViewer::eventFilter( QObject *watched, QEvent *event )
     case QEvent::MouseButtonDblClick:
     {
       auto *mouse = static_cast<QMouseEvent *>( event );
+      emit touched();
       emit mouseDown( mouse->button(), mouse->pos() );
       break;
     }
@@ -742,6 +746,9 @@ bool MapViewer::eventFilter( QObject *watched, QEvent *event )
       emit mouseUp( mouse->button(), mouse->pos() );
       break;
     }
+    case QEvent::Leave:
+      emit mouseLeft();
+      break;
     case QEvent::ContextMenu:
     {
       emit contextMenuRequested( static_cast<QContextMenuEvent *>( event )->pos() );
@@ -752,6 +759,7 @@ bool MapViewer::eventFilter( QObject *watched, QEvent *event )
       // the wheel belongs to the window holding the viewer, not to the canvas; Qt does
       // not pass a re-sent wheel event on to parents, so walk them here
       auto *wheel = static_cast<QWheelEvent *>( event );
+      emit touched();
       const QPointF global = wheel->globalPosition();
       for ( QWidget *target = parentWidget(); target; target = target->parentWidget() )
       {

@@ -158,6 +158,12 @@ class MapViewer : public QWidget
     void mouseDown( Qt::MouseButton button, const QPoint &pixel );
     void mouseMove( Qt::MouseButtons buttons, const QPoint &pixel );
     void mouseUp( Qt::MouseButton button, const QPoint &pixel );
+    //! The mouse left the view.
+    void mouseLeft();
+    //! A press or a wheel turn over the view, before anything acts on it.
+    void touched();
+    //! A redraw of the layers begins (the extent it draws is VisibleExtent()).
+    void redrawStarting();
     //! Progress while a project loads layer by layer and during long redraws;
     //! end <= 0 means the work is over.
     void busy( int position, int end );

@@ -8,6 +8,7 @@
 #include "kit/vector_shapes.h"
 #include "map_window.h"
 #include "print/print_dialog.h"
+#include "settings/settings_dialog.h"
 #include "search/attribute_grids.h"
 #include "search/layer_helpers.h"
 #include "shared_state.h"
@@ -81,7 +82,27 @@ void ShowZoomStatus( StatusPanels *statusBar, const MapViewer *viewer )
   statusBar->SetPanelText( 1, MapWindow::ZoomStatusText( viewer ) );
 }
 
+namespace
+{
+bool ViewsLinked()
+{
+  return !Forms().settings || Forms().settings->Compare().linkExtent;
+}
+} // namespace
+
 void SynchronizeExtent( int n )
+{
+  if ( Shared().activeWindowIndex != n )
+    return;
+  MapWindow *window = Forms().Map( n );
+  MapWindow *other = Forms().Map( n == 1 ? 2 : 1 );
+  if ( !window || !other || !ViewsLinked() )
+    return;
+  CopyVisibleExtent( window->Viewer(), other->Viewer() );
+  ShowZoomStatus( other->StatusBar1, window->Viewer() );
+}
+
+void SynchronizeExtentEarly( int n )
 {
   if ( Shared().activeWindowIndex != n )
     return;
@@ -89,8 +110,43 @@ void SynchronizeExtent( int n )
   MapWindow *other = Forms().Map( n == 1 ? 2 : 1 );
   if ( !window || !other )
     return;
-  CopyVisibleExtent( window->Viewer(), other->Viewer() );
-  ShowZoomStatus( other->StatusBar1, window->Viewer() );
+  // the other window starts its own redraw now, on the other core
+  if ( ViewsLinked() )
+    CopyVisibleExtent( window->Viewer(), other->Viewer() );
+  other->ShowLeaderExtent( window->Viewer() );
+}
+
+QPolygonF ExtentRingIn( const MapViewer *from, const MapViewer *to )
+{
+  const QgsRectangle extent = from->VisibleExtent();
+  if ( extent.isEmpty() )
+    return QPolygonF();
+  const bool same = SameSystem( from, to );
+  const int steps = same ? 1 : 16;
+  const QgsPointXY corners[] = { { extent.xMinimum(), extent.yMinimum() },
+                                 { extent.xMaximum(), extent.yMinimum() },
+                                 { extent.xMaximum(), extent.yMaximum() },
+                                 { extent.xMinimum(), extent.yMaximum() } };
+  QPolygonF ring;
+  try
+  {
+    for ( int side = 0; side < 4; ++side )
+    {
+      const QgsPointXY &a = corners[side];
+      const QgsPointXY &b = corners[( side + 1 ) % 4];
+      for ( int step = 0; step < steps; ++step )
+      {
+        const double t = double( step ) / steps;
+        const QgsPointXY point = TransformPoint( from, to, QgsPointXY( a.x() + ( b.x() - a.x() ) * t, a.y() + ( b.y() - a.y() ) * t ) );
+        ring << QPointF( point.x(), point.y() );
+      }
+    }
+  }
+  catch ( const QgsCsException & )
+  {
+    return QPolygonF();
+  }
+  return ring;
 }
 
 void DispatchMapClick( Qt::MouseButton button, const QPoint &pixel, const QString &actionMode )

@@ -3,6 +3,7 @@
 // Keeping the two map windows in step, and what the mouse does in them.
 
 #include <QPoint>
+#include <QPolygonF>
 #include <QString>
 #include <qgsrectangle.h>
 
@@ -19,9 +20,18 @@ void CopyVisibleExtent( const MapViewer *from, MapViewer *to );
 //! Panel 1 of statusBar := the viewer's zoom status text.
 void ShowZoomStatus( StatusPanels *statusBar, const MapViewer *viewer );
 
-//! After a finished redraw of window n: when it is the active window, the other
-//! window takes its extent and shows its zoom text.
+//! After a finished redraw of window n: when it is the active window and the views
+//! are linked, the other window takes its extent and shows its zoom text.
 void SynchronizeExtent( int n );
+
+//! Window n begins a redraw: when it is the active window and the views are linked,
+//! the other window takes the new extent at once, so both draw together; its box of
+//! the active view follows in any case.
+void SynchronizeExtentEarly( int n );
+
+//! The extent ring of one viewer in another viewer's map units: the four corners, and
+//! points between them when the systems differ, so that a curved edge stays curved.
+QPolygonF ExtentRingIn( const MapViewer *from, const MapViewer *to );
 
 //! A mouse press in a map window with that window's action mode.
 void DispatchMapClick( Qt::MouseButton button, const QPoint &pixel, const QString &actionMode );

@@ -9,6 +9,7 @@
 #include "kit/map_legend.h"
 #include "kit/map_viewer.h"
 #include "kit/scale_bar.h"
+#include "compare_overlay.h"
 #include "map_actions.h"
 #include "photo_display.h"
 #include "platform/private_profile.h"
@@ -27,6 +28,7 @@
 #include "working_layers.h"
 
 #include <qgsapplication.h>
+#include <qgsexception.h>
 #include <qgsmapcanvas.h>
 
 #include <QApplication>
@@ -40,6 +42,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -108,6 +112,47 @@ void MapWindow::FinishStartup()
   // the project opened before the main window took its final size: fit its view anew
   mViewer->SetVisibleExtent( mViewer->OpenedExtent() );
   mViewer->Unlock();
+  ConnectOtherWindow();
+}
+
+void MapWindow::ConnectOtherWindow()
+{
+  MapWindow *other = Forms().Map( mNumber == 1 ? 2 : 1 );
+  if ( mCompare || !other )
+    return;
+  mCompare = new CompareOverlay( mViewer, other->Viewer(), this );
+}
+
+MapWindow *MapWindow::OtherWindow() const
+{
+  return Forms().Map( mNumber == 1 ? 2 : 1 );
+}
+
+void MapWindow::ShowLeaderExtent( const MapViewer *leader )
+{
+  if ( !mCompare )
+    return;
+  const bool box = !Forms().settings || Forms().settings->Compare().extentBox;
+  mCompare->SetLeaderExtent( box && leader && !leader->IsEmpty() ? ExtentRingIn( leader, mViewer ) : QPolygonF() );
+}
+
+void MapWindow::ActivateWindow()
+{
+  if ( auto *frame = qobject_cast<QMdiSubWindow *>( parentWidget() ) )
+  {
+    if ( frame->mdiArea() && frame->mdiArea()->activeSubWindow() != frame )
+      frame->mdiArea()->setActiveSubWindow( frame );
+  }
+}
+
+void MapWindow::bbtnCompareClick()
+{
+  if ( !mCompare )
+    return;
+  const CompareOptions options = Forms().settings ? Forms().settings->Compare() : CompareOptions();
+  MapWindow *other = OtherWindow();
+  mCompare->SetNames( Caption(), other ? other->Caption() : QString() );
+  mCompare->SetCompare( Button( "bbtnCompare" )->isChecked(), options.lens, options.lensRadius );
 }
 
 MapWindow::~MapWindow()
@@ -197,6 +242,7 @@ void MapWindow::BuildToolbar()
     { "bbtnPan", "パンニング", "パン", 70, "/mActionPan.svg" },
     { "bbtnSearch", "検索", "検索", 70, "/search.svg" },
     { "bbtnPrint", "印刷", "印刷", 70, "/mActionFilePrint.svg" },
+    { "bbtnCompare", "相手の地図を重ねて見比べます（スワイプ／レンズ）", "比較", 56, "/mActionSplitFeatures.svg" },
   };
   for ( const ButtonSpec &spec : specs )
   {
@@ -368,6 +414,8 @@ void MapWindow::ConnectHandlers()
   button( "bbtnPan", &MapWindow::bbtnPanClick );
   button( "bbtnSearch", &MapWindow::bbtnSearchClick );
   button( "bbtnPrint", &MapWindow::bbtnPrintClick );
+  Button( "bbtnCompare" )->setCheckable( true );
+  button( "bbtnCompare", &MapWindow::bbtnCompareClick );
 
   const auto action = [this]( const char *name, auto handler ) {
     if ( QAction *item = PopupMenuGISView->findChild<QAction *>( QString::fromLatin1( name ) ) )
@@ -399,6 +447,13 @@ void MapWindow::ConnectHandlers()
   connect( mViewer, &MapViewer::mouseUp, this, Guard( [this]( Qt::MouseButton b, const QPoint &p ) { GISMouseUp( b, p ); } ) );
   connect( mViewer, &MapViewer::busy, this, Guard( [this]( int position, int end ) { GISBusyEvent( position, end ); } ) );
   connect( mViewer, &MapViewer::afterUpdate, this, Guard( [this] { GISAfterUpdateEvent(); } ) );
+  // the window the user touches leads, before the touch zooms or pans it
+  connect( mViewer, &MapViewer::touched, this, [this] { ActivateWindow(); } );
+  connect( mViewer, &MapViewer::redrawStarting, this, Guard( [this] { SynchronizeExtentEarly( mNumber ); } ) );
+  connect( mViewer, &MapViewer::mouseLeft, this, [this] {
+    if ( MapWindow *other = OtherWindow(); other && other->mCompare )
+      other->mCompare->SetCursor( std::nullopt );
+  } );
   connect( mViewer, &MapViewer::visibleExtentChanged, this, Guard( [this] { GISVisibleExtentChangeEvent(); } ) );
   // the photo search looks beside the project last opened into the window
   connect( mViewer, &MapViewer::projectReplaced, this,
@@ -561,6 +616,11 @@ void MapWindow::FormActivate()
   Shared().activeWindowIndex = mNumber;
   if ( StatusPanels *status = Forms().mainStatusBar )
     status->SetPanelText( 4, QStringLiteral( "ｱｸﾃｨﾌﾞｳｨﾝﾄﾞｳ:%1" ).arg( mNumber ) );
+  // the box shows the leading window's view in the other window
+  if ( mCompare )
+    mCompare->SetLeaderExtent( QPolygonF() );
+  if ( MapWindow *other = OtherWindow() )
+    other->ShowLeaderExtent( mViewer );
 }
 
 void MapWindow::SetActionMode( const QString &mode )
@@ -724,6 +784,19 @@ void MapWindow::GISMouseMove( const QPoint &pixel )
   const QgsPointXY point = mViewer->ScreenToMap( pixel );
   StatusBar1->SetPanelText( 0, QString::asprintf( "X : %.4f | Y : %.4f", point.x(), point.y() ) );
   StatusBar1->SetPanelText( 1, ZoomStatusText( mViewer ) );
+  // the same ground in the other window, as a cross-hair over its map
+  MapWindow *other = OtherWindow();
+  if ( other && other->mCompare && ( !Forms().settings || Forms().settings->Compare().linkedCursor ) )
+  {
+    try
+    {
+      other->mCompare->SetCursor( TransformPoint( mViewer, other->Viewer(), point ) );
+    }
+    catch ( const QgsCsException & )
+    {
+      other->mCompare->SetCursor( std::nullopt );
+    }
+  }
 }
 
 void MapWindow::GISMouseUp( Qt::MouseButton button, const QPoint & )
@@ -762,6 +835,8 @@ void MapWindow::GISAfterUpdateEvent()
 
 void MapWindow::GISPaintExtraEvent( QPainter *painter )
 {
+  if ( mCompare )
+    mCompare->Paint( painter );
   PaintPrintRectangle( this, painter );
 }
 

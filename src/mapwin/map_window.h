@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class CompareOverlay;
 class MapLegend;
 class MapViewer;
 class QComboBox;
@@ -40,6 +41,15 @@ class MapWindow : public QWidget
 
     //! Lets the viewer draw; called once when all forms of the program are built.
     void FinishStartup();
+
+    //! The other map window (nullptr while it is not built).
+    MapWindow *OtherWindow() const;
+    //! What this window draws over its map to compare it with the other window.
+    CompareOverlay *Compare() const { return mCompare; }
+    //! The leading window's view as a box in this window (when the option says so).
+    void ShowLeaderExtent( const MapViewer *leader );
+    //! Makes this window the active one.
+    void ActivateWindow();
 
     //! Saves the window's settings; called once at program end.
     void FormDestroy();
@@ -94,6 +104,8 @@ class MapWindow : public QWidget
     void bbtnPanClick();
     void bbtnSearchClick();
     void bbtnPrintClick();
+    //! "比較": the other project over this map, swiped or through a lens.
+    void bbtnCompareClick();
     void popMenuFreeClick();
     void popMenuRefreshClick();
     void ScaleItemClick( const QString &scaleText );
@@ -145,10 +157,12 @@ class MapWindow : public QWidget
     void SaveWindowSettings();
     void OpenCommandLineProject( const QString &path, const QStringList &arguments );
     void SetActionMode( const QString &mode );
+    void ConnectOtherWindow();
 
     int mNumber;
     QString mSettingsPath;
     MapViewer *mViewer = nullptr;
+    CompareOverlay *mCompare = nullptr;
 };
 
 class TfrmChildGIS1 : public MapWindow

@@ -21,6 +21,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace
 {
 const QStringList kPhotoScales = { "500",   "1000",  "2500",   "5000",   "7500",   "10000",  "12500",  "15000",  "17500",  "20000",
@@ -244,6 +246,28 @@ void TfrmSettings::BuildLayout()
     row->addWidget( Edit( search, n == 1 ? "editPriorityFieldNameForSearch1" : "editPriorityFieldNameForSearch2" ) );
     grid->addWidget( search, 4 + n - 1, 0, 1, 3 );
   }
+  // the comparison tools
+  QGroupBox *compare = Group( this, "gboxCompare", "比較表示（2つの地図の見比べ）" );
+  auto *compareRow = new QHBoxLayout( compare );
+  for ( const auto &check : { std::pair<const char *, const char *> { "ckLinkExtent", "表示範囲を連動" },
+                              std::pair<const char *, const char *> { "ckLinkedCursor", "カーソルを連動" },
+                              std::pair<const char *, const char *> { "ckExtentBox", "相手の表示範囲を枠で表示" } } )
+  {
+    auto *box = new QCheckBox( check.second, compare );
+    box->setObjectName( check.first );
+    box->setChecked( true );
+    compareRow->addWidget( box );
+  }
+  auto *compareMode = new RadioGroup( "比較の方法", { "スワイプ", "レンズ" }, 2, compare );
+  compareMode->setObjectName( "radiogrpCompareMode" );
+  compareMode->SetItemIndex( 0 );
+  compareRow->addWidget( compareMode );
+  compareRow->addWidget( Label( compare, "レンズの半径" ) );
+  QLineEdit *lensRadius = Edit( compare, "editLensRadius", "120" );
+  lensRadius->setMaximumWidth( 50 );
+  compareRow->addWidget( lensRadius );
+  compareRow->addWidget( Label( compare, "ピクセル" ) );
+  grid->addWidget( compare, 6, 0, 1, 4 );
   resize( 975, 571 );
 
   // Enter in an edit presses no button: the dialog has no OK, and a colour dialog
@@ -289,6 +313,7 @@ void TfrmSettings::FormCreate()
 {
   const PrivateProfile file( mSettingsPath );
   LoadRows( file, kGeneralSection, GeneralSettingRows(), this );
+  LoadRows( file, kCompareSection, CompareSettingRows(), this );
   UpdateTitleEdits();
 }
 
@@ -296,6 +321,7 @@ void TfrmSettings::FormDestroy()
 {
   PrivateProfile file( mSettingsPath );
   SaveRows( file, kGeneralSection, GeneralSettingRows(), this );
+  SaveRows( file, kCompareSection, CompareSettingRows(), this );
   file.Save();
 }
 
@@ -358,6 +384,18 @@ QString TfrmSettings::DelayText( int n ) const
 void TfrmSettings::SetDelayText( int n, const QString &text )
 {
   Control<QLineEdit>( n == 1 ? "editDelayGIS1" : "editDelayGIS2" )->setText( text );
+}
+
+CompareOptions TfrmSettings::Compare() const
+{
+  CompareOptions options;
+  options.linkExtent = Checked( "ckLinkExtent" );
+  options.linkedCursor = Checked( "ckLinkedCursor" );
+  options.extentBox = Checked( "ckExtentBox" );
+  options.lens = ItemIndex( "radiogrpCompareMode" ) == 1;
+  // a radius the windows cannot show is no lens
+  options.lensRadius = std::clamp( ParseWholeNumber( Text( "editLensRadius" ) ).value_or( 120 ), 10, 2000 );
+  return options;
 }
 
 bool TfrmSettings::CompactButtons() const

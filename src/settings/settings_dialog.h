@@ -39,6 +39,21 @@ struct ScopeOptions
     int shapeIndex = 0;
 };
 
+//! The comparison tools of the two maps.
+struct CompareOptions
+{
+    //! The other window follows the active one's view.
+    bool linkExtent = true;
+    //! A cross-hair in the other window at the ground under the mouse.
+    bool linkedCursor = true;
+    //! The active window's view drawn as a box in the other window.
+    bool extentBox = true;
+    //! "比較" shows the other project inside a circle round the mouse, not left of a divider.
+    bool lens = false;
+    //! Pixels.
+    int lensRadius = 120;
+};
+
 //! The options dialog: its controls hold the general options while the program runs.
 //! Modeless, no OK or Cancel; loads the settings file when created and saves it when
 //! the program ends.
@@ -65,6 +80,7 @@ class TfrmSettings : public QDialog
     //! The drawing delay text of window n (milliseconds).
     QString DelayText( int n ) const;
     void SetDelayText( int n, const QString &text );
+    CompareOptions Compare() const;
     //! Icon-only toolbar buttons in the map windows.
     bool CompactButtons() const;
 

@@ -10,6 +10,7 @@
 
 const char *const kGeneralSection = "作業環境";
 const char *const kPrintSection = "印刷設定";
+const char *const kCompareSection = "比較表示";
 
 const QList<SettingRow> &GeneralSettingRows()
 {
@@ -63,6 +64,18 @@ const QList<SettingRow> &GeneralSettingRows()
     { "ウィンドウ２のタイトル", ValueForm::Boolean, "1", "radiobtnTitleGIS2" },
     { "ウィンドウ１のタイトルカスタム", ValueForm::Boolean, "0", "radiobtnTitleCulsomGIS1" },
     { "ウィンドウ２のタイトルカスタム", ValueForm::Boolean, "0", "radiobtnTitleCulsomGIS2" },
+  };
+  return rows;
+}
+
+const QList<SettingRow> &CompareSettingRows()
+{
+  static const QList<SettingRow> rows = {
+    { "表示範囲を連動", ValueForm::Boolean, "1", "ckLinkExtent" },
+    { "カーソルを連動", ValueForm::Boolean, "1", "ckLinkedCursor" },
+    { "表示範囲の枠", ValueForm::Boolean, "1", "ckExtentBox" },
+    { "比較の方法", ValueForm::Integer, "0", "radiogrpCompareMode" },
+    { "レンズの半径", ValueForm::Integer, "120", "editLensRadius" },
   };
   return rows;
 }
