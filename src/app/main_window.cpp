@@ -216,7 +216,12 @@ void TfrmMain::StartUpdateCheck( const QString &address )
   if ( !mUpdateCheck )
   {
     mUpdateCheck = new UpdateCheck( this );
-    connect( mUpdateCheck, &UpdateCheck::Finished, this, Guard( [this]( int result ) { ShowUpdateNotice( result == 1 ? "ON" : "OFF" ); } ) );
+    connect( mUpdateCheck, &UpdateCheck::Finished, this, Guard( [this]( int result ) {
+               // the answer may come when the maps already write into panel 1: one without
+               // news only takes back a notice shown before
+               if ( result == 1 || mStatusBar->PanelText( 0 ) == QStringLiteral( "[新]" ) )
+                 ShowUpdateNotice( result == 1 ? "ON" : "OFF" );
+             } ) );
   }
   mUpdateCheck->Start( address, QCoreApplication::applicationFilePath() );
 }

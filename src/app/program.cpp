@@ -15,6 +15,28 @@
 
 #include <QApplication>
 #include <QMdiSubWindow>
+#include <QResizeEvent>
+
+namespace
+{
+// Delivers the resize events a hidden window holds back until it shows, parents first,
+// as showing it would: its layouts then give each widget its real size.
+void SendPendingResizeEvents( QWidget *widget )
+{
+  if ( widget->testAttribute( Qt::WA_PendingResizeEvent ) )
+  {
+    widget->setAttribute( Qt::WA_PendingResizeEvent, false );
+    QResizeEvent event( widget->size(), QSize() );
+    QApplication::sendEvent( widget, &event );
+  }
+  for ( QObject *child : widget->children() )
+  {
+    auto *inner = qobject_cast<QWidget *>( child );
+    if ( inner && !inner->isWindow() && !inner->isHidden() )
+      SendPendingResizeEvents( inner );
+  }
+}
+} // namespace
 
 FormRegistry &Forms()
 {
@@ -56,6 +78,15 @@ ProgramForms::ProgramForms( const QStringList &arguments, const QString &program
 ProgramForms::~ProgramForms()
 {
   FormRegistry &forms = Forms();
+  // a main window that never showed (the login was left) never laid out its map
+  // windows: lay them out now, so that they save the sizes they would have shown
+  if ( forms.main && forms.main->LoginPending() )
+  {
+    SendPendingResizeEvents( forms.main );
+    // tiled while the frame had no size yet
+    forms.main->ArrangeMapWindows( forms.main->ArrangementIndex() );
+    SendPendingResizeEvents( forms.main );
+  }
   // each form saves its own keys; a failing save does not stop the others
   if ( forms.print )
     Guarded( [&] { forms.print->FormDestroy(); } );

@@ -5,6 +5,7 @@
 #include "app/login_rules.h"
 #include "app/main_window.h"
 #include "app/user_database.h"
+#include "platform/private_profile.h"
 #include "support/program_fixture.h"
 #include "widgets/forms.h"
 #include "widgets/status_panels.h"
@@ -45,9 +46,11 @@ QString UserDatabasePath( const QString &folder )
 // A program folder with a user database of one user, taro / secret, shown as Taro.
 struct LoginProgram : ProgramFixture
 {
-    LoginProgram()
+    explicit LoginProgram( const QByteArray &settings = QByteArray() )
     {
       AddUser( UserDatabasePath( Folder() ), "taro", "Taro", "secret" );
+      if ( !settings.isEmpty() )
+        WriteSettings( settings );
       Start();
     }
     TfrmMain *Main() const { return Forms().main; }
@@ -281,9 +284,11 @@ TEST( Login, LeavingTheFormEndsTheProgramWithTheSettingsSaved )
     { "Escape", []( TfrmAuthUser *login ) { QTest::keyClick( login->editUsername, Qt::Key_Escape ); } },
     { "close", []( TfrmAuthUser *login ) { login->close(); } },
   };
+  // values that depend on the layout of the never shown windows
+  const QByteArray settings = "[作業環境]\r\nレイヤーレジェンドパネル１の幅=230\r\nレイヤーレジェンドパネル２の幅=180\r\n";
   for ( const Case &c : cases )
   {
-    LoginProgram program;
+    LoginProgram program( settings );
     TfrmAuthUser *login = program.Login();
     ASSERT_NE( login, nullptr );
     Type( login, "taro", "secret" ); // typed, but never confirmed
@@ -294,7 +299,10 @@ TEST( Login, LeavingTheFormEndsTheProgramWithTheSettingsSaved )
     EXPECT_FALSE( program.Main()->isVisible() ) << c.how;
     EXPECT_EQ( program.Main()->StatusBar1()->PanelText( 2 ), QString() ) << c.how;
     program.End();
-    EXPECT_TRUE( QFile::exists( program.SettingsPath() ) ) << c.how;
+    // nobody saw the windows: the file gets back what it held
+    const PrivateProfile file( program.SettingsPath() );
+    EXPECT_EQ( file.ReadInteger( "作業環境", "レイヤーレジェンドパネル１の幅", -1 ), 230 ) << c.how;
+    EXPECT_EQ( file.ReadInteger( "作業環境", "レイヤーレジェンドパネル２の幅", -1 ), 180 ) << c.how;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "app/http_test_server.h"
 #include "app/main_window.h"
 #include "app/update_check.h"
+#include "mapwin/map_window.h"
 #include "platform/top_level_windows.h"
 #include "platform/version_block.h"
 #include "platform/version_info.h"
@@ -108,6 +109,28 @@ TEST( UpdateNotice, FollowsTheAnswerOfTheServer )
     EXPECT_EQ( finished.first().first().toInt(), c.result ) << c.path.constData();
     EXPECT_EQ( Panel( 0 ), c.panel0 ) << c.path.constData();
     EXPECT_EQ( Panel( 1 ), c.panel1 ) << c.path.constData();
+  }
+}
+
+TEST( UpdateNotice, AnAnswerWithoutNewsKeepsWhatTheMapsSaid )
+{
+  ProgramFixture program;
+  PutFile( QDir( program.Folder() ).filePath( "_Updater" ) );
+  program.Start();
+  HttpTestServer server;
+  server.Route( "/same", PackageAfter( QCoreApplication::applicationFilePath(), 0 ) );
+  server.Route( "/error", { 500, {}, false } );
+  // the answer may come long after the start, when the user already works with the maps
+  for ( const char *path : { "/same", "/error" } )
+  {
+    program.Window( 1 )->W1Click();
+    const QString said = Panel( 1 );
+    ASSERT_FALSE( said.isEmpty() );
+    QSignalSpy finished( Forms().main->UpdateChecker(), &UpdateCheck::Finished );
+    Forms().main->StartUpdateCheck( server.Url( path ) );
+    ASSERT_TRUE( finished.wait( 15000 ) ) << path;
+    EXPECT_EQ( Panel( 0 ), QString() ) << path;
+    EXPECT_EQ( Panel( 1 ), said ) << path;
   }
 }
 
