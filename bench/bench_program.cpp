@@ -3,8 +3,11 @@
 //   windows have finished their first redraw, beside two bare QGIS canvases loading
 //   the same two projects (saved as QGIS project files). Goal: within 1.2.
 // - synchronisation: from a pan of window 1 until window 2 has finished its redraw,
-//   beside one bare canvas redraw of the same extent. Goal: within 2.2 (window 2
-//   waits, as it should, for window 1's redraw to end), with no repeated redraw.
+//   beside one bare canvas redraw of the same extent. Goal: within 1.3, with no
+//   repeated redraw: window 2 starts with window 1, both draw at once. The older order
+//   (window 2 starting once window 1 has drawn) is measured in the same run.
+// - linked cursor: a mouse move over window 1 until window 2 has painted its
+//   cross-hair. Goal: 16 ms at the 99th percentile.
 // - photos: a pan of window 1 until both windows have drawn, with the photos of the
 //   view laid beneath both maps after the pan, beside the same pan without photos.
 
@@ -13,6 +16,8 @@
 #include "app/program.h"
 #include "bench_support.h"
 #include "kit/map_viewer.h"
+#include "mapwin/compare_overlay.h"
+#include "mapwin/map_actions.h"
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"
 
@@ -24,8 +29,10 @@
 #include <QHBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -128,6 +135,9 @@ BENCHMARK( BM_StartUp )->UseManualTime()->Unit( benchmark::kMillisecond )->Itera
 
 int gRepeatedRedraws = 0;
 
+const char *const kSyncEarly = "sync: pan 1 until window 2 drawn";
+const char *const kSyncLate = "sync, window 2 after window 1 (before)";
+
 void BM_Sync( benchmark::State &state )
 {
   ProgramForms forms( { DemoFile( "old.ttkproject" ), DemoFile( "new.ttkproject" ) }, Folder().path() );
@@ -150,11 +160,16 @@ void BM_Sync( benchmark::State &state )
   bare.show();
   ShowProjectOnCanvas( bare, project );
 
+  // the two orders alternate: the other window starting with the active one (now), and
+  // the other window starting once the active one has drawn (before)
   int step = 0;
   for ( auto _ : state )
   {
+    const bool early = step % 4 < 2;
     const double direction = ++step % 2 ? 1 : -1;
+    SetEarlySync( early );
     QSignalSpy otherDrawn( other, &MapViewer::afterUpdate );
+    QSignalSpy otherStarted( other, &MapViewer::redrawStarting );
     QElapsedTimer clock;
     clock.start();
     const QgsPointXY centre = active->Center();
@@ -162,9 +177,11 @@ void BM_Sync( benchmark::State &state )
     while ( otherDrawn.isEmpty() && clock.elapsed() < 60000 )
       QApplication::processEvents( QEventLoop::WaitForMoreEvents, 5 );
     const double ms = clock.nsecsElapsed() / 1e6;
-    // a repeated redraw of the other window would show up here
-    otherDrawn.wait( 400 );
-    gRepeatedRedraws += otherDrawn.count() - 1;
+    // a repeated redraw of the other window would start here
+    while ( Drawing() || clock.elapsed() < ms + 400 )
+      QApplication::processEvents( QEventLoop::AllEvents, 20 );
+    if ( early )
+      gRepeatedRedraws += otherStarted.count() - 1;
 
     QElapsedTimer bareClock;
     bareClock.start();
@@ -172,13 +189,43 @@ void BM_Sync( benchmark::State &state )
     bare.refreshAllLayers();
     WaitForCanvas( &bare );
     const double bareMs = bareClock.nsecsElapsed() / 1e6;
-    Record( "sync: pan 1 until window 2 drawn", ms );
+    Record( early ? kSyncEarly : kSyncLate, ms );
     Record( "bare canvas: one redraw", bareMs );
     state.SetIterationTime( ms / 1000 );
   }
+  SetEarlySync( true );
   bare.setLayers( {} );
 }
-BENCHMARK( BM_Sync )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 10 );
+BENCHMARK( BM_Sync )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 20 );
+
+// From a mouse move over window 1 until window 2 has painted the cross-hair there.
+void BM_LinkedCursor( benchmark::State &state )
+{
+  ProgramForms forms( { DemoFile( "old.ttkproject" ), DemoFile( "new.ttkproject" ) }, Folder().path() );
+  Forms().main->MdiArea()->setActiveSubWindow( qobject_cast<QMdiSubWindow *>( Forms().map1->parentWidget() ) );
+  QThread::msleep( 800 );
+  while ( Drawing() )
+    QApplication::processEvents( QEventLoop::AllEvents, 20 );
+  QWidget *viewport = Forms().map1->Viewer()->Canvas()->viewport();
+  CompareOverlay *overlay = Forms().map2->Compare();
+  int step = 0;
+  for ( auto _ : state )
+  {
+    ++step;
+    const QPoint pixel( 20 + ( step * 37 ) % std::max( 1, viewport->width() - 40 ), 20 + ( step * 23 ) % std::max( 1, viewport->height() - 40 ) );
+    const int painted = overlay->PaintCount();
+    QElapsedTimer clock;
+    clock.start();
+    QMouseEvent move( QEvent::MouseMove, pixel, viewport->mapToGlobal( pixel ), Qt::NoButton, Qt::NoButton, Qt::NoModifier );
+    QApplication::sendEvent( viewport, &move );
+    while ( overlay->PaintCount() == painted && clock.elapsed() < 5000 )
+      QApplication::processEvents( QEventLoop::AllEvents, 1 );
+    const double ms = clock.nsecsElapsed() / 1e6;
+    Record( "linked cursor: move until painted", ms );
+    state.SetIterationTime( ms / 1000 );
+  }
+}
+BENCHMARK( BM_LinkedCursor )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 500 );
 
 // A pan of window 1 until both windows have drawn, with or without the photos of
 // their views laid beneath the maps after every change of the view.
@@ -239,8 +286,19 @@ void PrintRatios()
 {
   PrintRatio( "pan 1 until both drawn, with photos", "pan 1 until both drawn, no photos", 0 );
   PrintRatio( "program: start until both drawn", "bare canvases: load and draw both", 1.2 );
-  PrintRatio( "sync: pan 1 until window 2 drawn", "bare canvas: one redraw", 2.2 );
+  PrintRatio( kSyncEarly, "bare canvas: one redraw", 1.3 );
+  PrintRatio( kSyncLate, "bare canvas: one redraw", 0 );
   std::printf( "repeated redraws of the other window: %d\n", gRepeatedRedraws );
+  QList<double> cursor = Samples().value( "linked cursor: move until painted" );
+  if ( cursor.isEmpty() )
+    std::printf( "linked cursor: not measured\n" );
+  else
+  {
+    std::sort( cursor.begin(), cursor.end() );
+    const double p99 = cursor.at( std::min<int>( cursor.size() - 1, static_cast<int>( cursor.size() * 0.99 ) ) );
+    std::printf( "linked cursor, move until the other window painted: median %.2f ms, p99 %.2f ms (goal: p99 at most 16 ms) %s\n", cursor.at( cursor.size() / 2 ), p99,
+                 p99 <= 16 ? "met" : "NOT MET" );
+  }
 }
 } // namespace
 

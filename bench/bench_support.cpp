@@ -9,13 +9,14 @@
 #include <QDir>
 #include <cstdio>
 
-namespace
-{
 QMap<QString, QList<double>> &Samples()
 {
   static QMap<QString, QList<double>> samples;
   return samples;
 }
+
+namespace
+{
 
 double Mean( const QList<double> &values )
 {

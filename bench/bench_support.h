@@ -30,6 +30,9 @@ void RunPair( benchmark::State &state, const QString &measuredName, double ( *me
 //! Records a measured duration (milliseconds) under a name; the mean is printed.
 void Record( const QString &name, double milliseconds );
 
+//! Every recorded duration by name.
+QMap<QString, QList<double>> &Samples();
+
 //! Prints the mean of each recorded name and the ratio of the first to the second,
 //! against the goal when it is above 0.
 void PrintRatio( const QString &measured, const QString &anchor, double goal );

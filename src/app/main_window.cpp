@@ -19,6 +19,7 @@
 #include "util/form_placement.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -120,6 +121,16 @@ void TfrmMain::BuildMenus()
   s1->setStatusTip( "左右に並べて表示" );
   s1->setIcon( TileIcon( false ) );
   connect( s1, &QAction::triggered, this, Guard( [this] { S1Click(); } ) );
+  // the comparison switches, the same as in the options dialog
+  window->addSeparator();
+  for ( const auto &link : { std::pair<const char *, const char *> { "LinkExtent1", "表示範囲を連動" },
+                             std::pair<const char *, const char *> { "LinkedCursor1", "カーソルを連動" },
+                             std::pair<const char *, const char *> { "ExtentBox1", "相手の表示範囲を枠で表示" } } )
+  {
+    QAction *action = item( window, link.first, link.second );
+    action->setCheckable( true );
+    action->setChecked( true );
+  }
 
   QMenu *tools = menuBar()->addMenu( "ツール(&T)" );
   tools->setObjectName( "T1" );
@@ -244,6 +255,23 @@ void TfrmMain::StatusBar1DblClick()
     return;
   }
   StartProgram( updater, QCoreApplication::applicationFilePath(), "オルバンタ自動バージョンアップ" );
+}
+
+void TfrmMain::BindCompareMenu( TfrmSettings *settings )
+{
+  const std::pair<const char *, const char *> pairs[] = {
+    { "LinkExtent1", "ckLinkExtent" }, { "LinkedCursor1", "ckLinkedCursor" }, { "ExtentBox1", "ckExtentBox" } };
+  for ( const auto &pair : pairs )
+  {
+    auto *action = findChild<QAction *>( QString::fromLatin1( pair.first ) );
+    auto *box = settings->Control<QCheckBox>( pair.second );
+    if ( !action || !box )
+      continue;
+    action->setChecked( box->isChecked() );
+    // either side sets the other; equal states end the exchange
+    connect( action, &QAction::toggled, box, &QCheckBox::setChecked );
+    connect( box, &QCheckBox::toggled, action, &QAction::setChecked );
+  }
 }
 
 QMdiSubWindow *TfrmMain::AddMapWindow( QWidget *window )

@@ -10,6 +10,7 @@ class QAction;
 class QMdiArea;
 class QMdiSubWindow;
 class StatusPanels;
+class TfrmSettings;
 class UpdateCheck;
 
 //! The main window: a multiple-document frame holding the two map windows, with the
@@ -47,6 +48,9 @@ class TfrmMain : public QMainWindow
 
     //! The open dialog's filter, in Qt's form.
     static QString ProjectFileFilter();
+
+    //! Binds the "ウィンドウ" menu's comparison switches to the options dialog's boxes.
+    void BindCompareMenu( TfrmSettings *settings );
 
     //! The user closed the main window (also while the forms were still being built).
     bool WasClosed() const { return mClosed; }

@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "main_window.h"
+#include "mapwin/map_actions.h"
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"
 #include "mapwin/window_titles.h"
@@ -53,6 +54,8 @@ ProgramForms::ProgramForms( const QStringList &arguments, const QString &program
   main->show(); // stays hidden while a login is pending
   auto *settings = new TfrmSettings( mSettingsPath, main );
   QObject::connect( settings, &TfrmSettings::TitleOptionsChanged, settings, Guard( [] { ApplyWindowTitles(); } ) );
+  QObject::connect( settings, &TfrmSettings::CompareOptionsChanged, settings, Guard( [] { ApplyCompareOptions(); } ) );
+  main->BindCompareMenu( settings );
   // each map window sits in the frame before it opens its project, so its viewer has
   // its real size
   const auto create = [&]( MapWindow *window ) {

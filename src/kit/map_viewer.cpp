@@ -586,20 +586,23 @@ void MapViewer::SetVisibleExtent( const QgsRectangle &extent )
   if ( IsEmpty() || extent.isNull() )
     return;
   const QgsRectangle before = mCanvas->extent();
-  mCanvas->setExtent( extent );
-  // the canvas does not redraw on its own after a new extent; the same view needs no
-  // new drawing (a redraw under way would only start over)
-  const QgsRectangle after = mCanvas->extent();
+  // the view the extent gives, fitted to the window, before the canvas takes it: the
+  // same view is neither set again (its listeners would search and draw for nothing)
+  // nor drawn again (a redraw under way would only start over)
+  QgsMapSettings fitted = mCanvas->mapSettings();
+  fitted.setExtent( extent );
+  const QgsRectangle after = fitted.visibleExtent();
   const double same = mCanvas->mapUnitsPerPixel() * 1e-3;
   if ( std::abs( after.xMinimum() - before.xMinimum() ) <= same && std::abs( after.yMinimum() - before.yMinimum() ) <= same &&
        std::abs( after.xMaximum() - before.xMaximum() ) <= same && std::abs( after.yMaximum() - before.yMaximum() ) <= same )
   {
     // no redraw, but an update all the same: listeners that follow this view (the other
-    // window) may have drifted from it
-    if ( mLockCount == 0 && !mDelayPending )
+    // window) may have drifted from it; a redraw under way reports its own end
+    if ( mLockCount == 0 && !mDelayPending && !IsDrawing() )
       emit afterUpdate();
     return;
   }
+  mCanvas->setExtent( extent );
   Redraw();
 }
 

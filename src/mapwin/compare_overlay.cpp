@@ -149,6 +149,7 @@ void CompareOverlay::RenderOther()
 
 void CompareOverlay::Paint( QPainter *painter )
 {
+  ++mPaintCount;
   const QSize size = mViewer->Canvas()->viewport()->size();
   const QgsMapToPixel toPixel = mViewer->Canvas()->mapSettings().mapToPixel();
   painter->save();

@@ -53,6 +53,9 @@ class CompareOverlay : public QObject
     //! Renders of the other project started so far.
     int RenderCount() const { return mRenderCount; }
 
+    //! Times the overlay was painted.
+    int PaintCount() const { return mPaintCount; }
+
     //! Draws the overlay in viewer pixels.
     void Paint( QPainter *painter );
 
@@ -86,4 +89,5 @@ class CompareOverlay : public QObject
     QgsMapRendererParallelJob *mJob = nullptr;
     QString mJobKey;
     int mRenderCount = 0;
+    int mPaintCount = 0;
 };

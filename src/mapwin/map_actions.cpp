@@ -6,6 +6,7 @@
 #include "kit/layer_style.h"
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"
+#include "compare_overlay.h"
 #include "map_window.h"
 #include "print/print_dialog.h"
 #include "settings/settings_dialog.h"
@@ -14,6 +15,7 @@
 #include "shared_state.h"
 #include "working_layers.h"
 
+#include <utility>
 #include <qgscoordinatetransform.h>
 #include <qgsexception.h>
 #include <qgsvectorlayer.h>
@@ -84,6 +86,8 @@ void ShowZoomStatus( StatusPanels *statusBar, const MapViewer *viewer )
 
 namespace
 {
+bool gEarlySync = true;
+
 bool ViewsLinked()
 {
   return !Forms().settings || Forms().settings->Compare().linkExtent;
@@ -102,6 +106,11 @@ void SynchronizeExtent( int n )
   ShowZoomStatus( other->StatusBar1, window->Viewer() );
 }
 
+void SetEarlySync( bool on )
+{
+  gEarlySync = on;
+}
+
 void SynchronizeExtentEarly( int n )
 {
   if ( Shared().activeWindowIndex != n )
@@ -111,9 +120,36 @@ void SynchronizeExtentEarly( int n )
   if ( !window || !other )
     return;
   // the other window starts its own redraw now, on the other core
-  if ( ViewsLinked() )
+  if ( gEarlySync && ViewsLinked() )
     CopyVisibleExtent( window->Viewer(), other->Viewer() );
   other->ShowLeaderExtent( window->Viewer() );
+}
+
+void ApplyCompareOptions()
+{
+  const CompareOptions options = Forms().settings ? Forms().settings->Compare() : CompareOptions();
+  const int active = Shared().activeWindowIndex;
+  MapWindow *leader = Forms().Map( active );
+  MapWindow *follower = Forms().Map( active == 1 ? 2 : 1 );
+  if ( !leader || !follower )
+    return;
+  // turned on again: the other window comes to the active one's view
+  if ( options.linkExtent )
+    SynchronizeExtent( active );
+  follower->ShowLeaderExtent( leader->Viewer() );
+  // a radius set by Shift+wheel stays until the option itself changes
+  static int appliedRadius = -1;
+  const bool radiusChanged = std::exchange( appliedRadius, options.lensRadius ) != options.lensRadius;
+  for ( MapWindow *window : { leader, follower } )
+  {
+    CompareOverlay *overlay = window->Compare();
+    if ( !overlay )
+      continue;
+    if ( !options.linkedCursor )
+      overlay->SetCursor( std::nullopt );
+    if ( overlay->CompareOn() && ( overlay->Lens() != options.lens || radiusChanged ) )
+      overlay->SetCompare( true, options.lens, radiusChanged ? options.lensRadius : overlay->LensRadius() );
+  }
 }
 
 QPolygonF ExtentRingIn( const MapViewer *from, const MapViewer *to )

@@ -29,6 +29,16 @@ void SynchronizeExtent( int n );
 //! the active view follows in any case.
 void SynchronizeExtentEarly( int n );
 
+//! On (the default), the other window takes a new extent as soon as the active one
+//! starts drawing it; off, only once the active window has finished (the older order,
+//! kept to measure the difference).
+void SetEarlySync( bool on );
+
+//! Puts the comparison options into effect in both windows: a linked view takes the
+//! active window's extent at once, a cursor or box switched off disappears, a window
+//! comparing takes the chosen mode.
+void ApplyCompareOptions();
+
 //! The extent ring of one viewer in another viewer's map units: the four corners, and
 //! points between them when the systems differ, so that a curved edge stays curved.
 QPolygonF ExtentRingIn( const MapViewer *from, const MapViewer *to );

@@ -9,6 +9,7 @@
 #include <qgsproject.h>
 #include <qgsrasterlayer.h>
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -207,8 +208,11 @@ void RemovePhotoLayers( PhotoKind kind, MapViewer *viewer )
 {
   if ( !viewer )
     return;
-  ViewerLock lock( viewer );
   const QList<QgsMapLayer *> layers = viewer->Items();
+  // the unlock redraws: nothing to remove, nothing to draw
+  if ( std::none_of( layers.cbegin(), layers.cend(), [kind]( const QgsMapLayer *layer ) { return IsPhotoLayer( kind, layer ); } ) )
+    return;
+  ViewerLock lock( viewer );
   for ( auto it = layers.crbegin(); it != layers.crend(); ++it )
   {
     if ( IsPhotoLayer( kind, *it ) )

@@ -257,15 +257,18 @@ void TfrmSettings::BuildLayout()
     box->setObjectName( check.first );
     box->setChecked( true );
     compareRow->addWidget( box );
+    connect( box, &QCheckBox::toggled, this, &TfrmSettings::CompareOptionsChanged );
   }
   auto *compareMode = new RadioGroup( "比較の方法", { "スワイプ", "レンズ" }, 2, compare );
   compareMode->setObjectName( "radiogrpCompareMode" );
   compareMode->SetItemIndex( 0 );
   compareRow->addWidget( compareMode );
+  connect( compareMode, &RadioGroup::clicked, this, &TfrmSettings::CompareOptionsChanged );
   compareRow->addWidget( Label( compare, "レンズの半径" ) );
   QLineEdit *lensRadius = Edit( compare, "editLensRadius", "120" );
   lensRadius->setMaximumWidth( 50 );
   compareRow->addWidget( lensRadius );
+  connect( lensRadius, &QLineEdit::editingFinished, this, &TfrmSettings::CompareOptionsChanged );
   compareRow->addWidget( Label( compare, "ピクセル" ) );
   grid->addWidget( compare, 6, 0, 1, 4 );
   resize( 975, 571 );
@@ -313,7 +316,6 @@ void TfrmSettings::FormCreate()
 {
   const PrivateProfile file( mSettingsPath );
   LoadRows( file, kGeneralSection, GeneralSettingRows(), this );
-  LoadRows( file, kCompareSection, CompareSettingRows(), this );
   UpdateTitleEdits();
 }
 
@@ -321,7 +323,6 @@ void TfrmSettings::FormDestroy()
 {
   PrivateProfile file( mSettingsPath );
   SaveRows( file, kGeneralSection, GeneralSettingRows(), this );
-  SaveRows( file, kCompareSection, CompareSettingRows(), this );
   file.Save();
 }
 

@@ -96,6 +96,8 @@ class TfrmSettings : public QDialog
   signals:
     //! A title radio button was turned on: the map windows' captions are due.
     void TitleOptionsChanged();
+    //! One of the comparison options changed (also while the file is loaded).
+    void CompareOptionsChanged();
 
   private:
     void FormCreate();

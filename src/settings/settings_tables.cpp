@@ -10,7 +10,6 @@
 
 const char *const kGeneralSection = "作業環境";
 const char *const kPrintSection = "印刷設定";
-const char *const kCompareSection = "比較表示";
 
 const QList<SettingRow> &GeneralSettingRows()
 {
@@ -64,18 +63,12 @@ const QList<SettingRow> &GeneralSettingRows()
     { "ウィンドウ２のタイトル", ValueForm::Boolean, "1", "radiobtnTitleGIS2" },
     { "ウィンドウ１のタイトルカスタム", ValueForm::Boolean, "0", "radiobtnTitleCulsomGIS1" },
     { "ウィンドウ２のタイトルカスタム", ValueForm::Boolean, "0", "radiobtnTitleCulsomGIS2" },
-  };
-  return rows;
-}
-
-const QList<SettingRow> &CompareSettingRows()
-{
-  static const QList<SettingRow> rows = {
-    { "表示範囲を連動", ValueForm::Boolean, "1", "ckLinkExtent" },
-    { "カーソルを連動", ValueForm::Boolean, "1", "ckLinkedCursor" },
-    { "表示範囲の枠", ValueForm::Boolean, "1", "ckExtentBox" },
-    { "比較の方法", ValueForm::Integer, "0", "radiogrpCompareMode" },
-    { "レンズの半径", ValueForm::Integer, "120", "editLensRadius" },
+    // the comparison tools: new keys, so older files simply lack them
+    { "比較表示：表示範囲を連動", ValueForm::Boolean, "1", "ckLinkExtent" },
+    { "比較表示：カーソルを連動", ValueForm::Boolean, "1", "ckLinkedCursor" },
+    { "比較表示：表示範囲の枠", ValueForm::Boolean, "1", "ckExtentBox" },
+    { "比較表示：比較の方法", ValueForm::Integer, "0", "radiogrpCompareMode" },
+    { "比較表示：レンズの半径", ValueForm::Integer, "120", "editLensRadius" },
   };
   return rows;
 }

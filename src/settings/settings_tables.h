@@ -26,13 +26,9 @@ struct SettingRow
 
 extern const char *const kGeneralSection; // "作業環境"
 extern const char *const kPrintSection;   // "印刷設定"
-extern const char *const kCompareSection; // "比較表示", the comparison tools of this program
 
 //! The general keys held by the options dialog, in load and save order.
 const QList<SettingRow> &GeneralSettingRows();
-
-//! The comparison keys held by the options dialog, in load and save order.
-const QList<SettingRow> &CompareSettingRows();
 
 //! The print keys 1 to 16 held by the print dialog, in load and save order.
 const QList<SettingRow> &PrintSettingRows();
