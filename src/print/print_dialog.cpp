@@ -21,6 +21,7 @@
 
 #include <qgscoordinatetransform.h>
 #include <qgsexception.h>
+#include <qgslayertree.h>
 #include <qgsmapcanvas.h>
 #include <qgsmaplayer.h>
 #include <qgsprintlayout.h>
@@ -82,6 +83,7 @@ PrintMap MapOfViewer( const MapViewer *viewer, const QgsRectangle &extent, doubl
   map.transformContext = viewer->Project()->transformContext();
   map.extent = extent;
   map.scaleRatio = ratio;
+  map.legendTree = viewer->Project()->layerTreeRoot();
   return map;
 }
 
@@ -162,10 +164,20 @@ void TfrmPrint::BuildLayout()
   editXmax = NamedEdit( grpTargetExtent, "editXmax" );
   editYmax = NamedEdit( grpTargetExtent, "editYmax" );
   const std::pair<const char *, QLineEdit *> boxes[] = { { "最小Ｘ", editXmin }, { "最小Ｙ", editYmin }, { "最大Ｘ", editXmax }, { "最大Ｙ", editYmax } };
+  QFont boxFont = font();
+  // a plane coordinate with three decimals ("-35842.657") fits the narrow box whole
+  boxFont.setPixelSize( 10 );
   for ( const auto &box : boxes )
   {
     extentRow->addWidget( new QLabel( box.first, grpTargetExtent ) );
     extentRow->addWidget( box.second, 1 );
+    box.second->setFont( boxFont );
+    QLineEdit *edit = box.second;
+    // a number set by the drag shows from its sign on, should it still not fit
+    connect( edit, &QLineEdit::textChanged, edit, [edit] {
+      if ( !edit->hasFocus() )
+        edit->setCursorPosition( 0 );
+    } );
   }
   bbtnSelectByMouseDrag = NamedButton( grpTargetExtent, "bbtnSelectByMouseDrag", "マウスドラッグで指定" );
   bbtnSaveToShapePrintArea = NamedButton( grpTargetExtent, "bbtnSaveToShapePrintArea", "シェープで保存" );

@@ -1,12 +1,15 @@
 #include "template_print.h"
 
 #include "widgets/error_report.h"
+#include "kit/layer_style.h"
 #include "platform/printers.h"
 #include "util/error.h"
 
 #include <qgsexpressioncontextutils.h>
+#include <qgslayertree.h>
 #include <qgslayoutexporter.h>
 #include <qgslayoutitemlabel.h>
+#include <qgslayoutitemlegend.h>
 #include <qgslayoutitemmap.h>
 #include <qgslayoutitempage.h>
 #include <qgslayoutpagecollection.h>
@@ -38,6 +41,33 @@ QString Native( const QString &path )
 bool HasId( const QgsLayoutItem *item, const QString &id )
 {
   return item->id().compare( id, Qt::CaseInsensitive ) == 0;
+}
+
+// What a legend of the map lists: the window's legend without the layers the map
+// does not draw or the window's legend hides, and without groups left empty.
+std::unique_ptr<QgsLayerTree> LegendTreeOf( const PrintMap &map )
+{
+  auto tree = std::make_unique<QgsLayerTree>();
+  if ( map.legendTree )
+  {
+    tree.reset( map.legendTree->clone() );
+    const QList<QgsLayerTreeLayer *> nodes = tree->findLayers();
+    for ( QgsLayerTreeLayer *node : nodes )
+    {
+      if ( !map.layers.contains( node->layer() ) || IsHiddenFromLegend( node->layer() ) )
+        qobject_cast<QgsLayerTreeGroup *>( node->parent() )->removeChildNode( node );
+    }
+    tree->removeChildrenGroupWithoutLayers();
+  }
+  else
+  {
+    for ( QgsMapLayer *layer : map.layers )
+    {
+      if ( !IsHiddenFromLegend( layer ) )
+        tree->addLayer( layer );
+    }
+  }
+  return tree;
 }
 
 PreviewHandler &CurrentPreview()
@@ -152,6 +182,18 @@ void TemplatePrint::SetMap( int n, const PrintMap &map )
   const double halfWidth = std::isfinite( aspect ) && aspect > 0 ? aspect : 1;
   item->setExtent( QgsRectangle( centre.x() - halfWidth, centre.y() - 1, centre.x() + halfWidth, centre.y() + 1 ) );
   item->setScale( 1 / map.scaleRatio );
+
+  // the layout's project holds no layers: a legend would list nothing
+  QList<QgsLayoutItemLegend *> legends;
+  mLayout->layoutItems( legends );
+  for ( QgsLayoutItemLegend *legend : qAsConst( legends ) )
+  {
+    if ( legend->linkedMap() != item && !( n == 1 && !legend->linkedMap() ) )
+      continue;
+    mLegendTrees.push_back( LegendTreeOf( map ) );
+    legend->model()->setRootGroup( mLegendTrees.back().get() );
+    legend->updateLegend();
+  }
 }
 
 void TemplatePrint::SetText( int n, const QString &text )
@@ -179,6 +221,9 @@ void PrintLayoutPages( QgsLayout &layout, QPrinter &printer )
   // a printer knows no composition modes: items drawn with them would go missing
   layout.renderContext().setFlag( QgsLayoutRenderContext::FlagUseAdvancedEffects, false );
   printer.setFullPage( true );
+  // widths in pixels would shrink to hairlines at a printer's own 600 or 1200 dpi;
+  // QGIS prints its layouts at the layout's resolution too
+  printer.setResolution( static_cast<int>( std::round( layout.renderContext().dpi() ) ) );
   QPainter painter;
   if ( !painter.begin( &printer ) )
     throw AppError( QStringLiteral( "印刷を開始できません" ) );

@@ -12,7 +12,9 @@
 #include <qgscoordinatereferencesystem.h>
 #include <qgscoordinatetransformcontext.h>
 #include <qgsrectangle.h>
+#include <vector>
 
+class QgsLayerTree;
 class QgsLayout;
 class QgsLayoutItemLabel;
 class QgsLayoutItemMap;
@@ -33,6 +35,9 @@ struct PrintMap
     QgsRectangle extent;
     //! Paper length over ground length (0.002 for 1/500); must be above 0.
     double scaleRatio = 0;
+    //! The window's legend (groups and order) for the page's legends; without it
+    //! they list the layers flat.
+    const QgsLayerTree *legendTree = nullptr;
 };
 
 //! One page layout read from a template file and filled for one print. Map 1 and map 2
@@ -54,14 +59,17 @@ class TemplatePrint
     //! The label items of text n (1 to 8).
     QList<QgsLayoutItemLabel *> TextLabels( int n ) const;
 
-    //! Gives map item n its layers, system, centre and scale. Raises AppError for a
-    //! scale ratio that is not above 0.
+    //! Gives map item n its layers, system, centre and scale, and the legends tied to
+    //! it (map 1 also those tied to no map) its layers. Raises AppError for a scale
+    //! ratio that is not above 0.
     void SetMap( int n, const PrintMap &map );
     //! Text n goes into its labels that the template left empty (a label holding text
     //! keeps it), and into the layout variable orvanta_textn.
     void SetText( int n, const QString &text );
 
   private:
+    // the legends' layer lists; they must outlive the layout that draws them
+    std::vector<std::unique_ptr<QgsLayerTree>> mLegendTrees;
     // the layout's own project: a map whose layer list is empty must not fall back to
     // some project's layers
     std::unique_ptr<QgsProject> mProject;
@@ -73,7 +81,8 @@ class TemplatePrint
 //! size when it fits, else shrunk to fit with its proportions kept, and centred.
 QRectF PageOnPaper( const QSizeF &page, const QSizeF &paper );
 
-//! Draws the pages onto the printer's paper, one sheet each, placed by PageOnPaper.
+//! Draws the pages onto the printer's paper, one sheet each, placed by PageOnPaper, at the
+//! layout's resolution (the printer is set to it).
 void PrintLayoutPages( QgsLayout &layout, QPrinter &printer );
 
 //! Writes the pages to a PDF file; raises AppError naming the file when that fails.

@@ -6,6 +6,7 @@
 #include "kit/map_viewer.h"
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"
+#include "platform/printers.h"
 #include "print/print_dialog.h"
 #include "print/template_print.h"
 #include "support/fixtures.h"
@@ -26,12 +27,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -166,6 +171,17 @@ TEST( Print, TheBasisShowsItsControls )
     EXPECT_EQ( print->grpTargetExtentLayer->isVisibleTo( print ), c.layerGroup ) << c.basis;
     for ( QWidget *widget : std::initializer_list<QWidget *> { print->grpTargetExtent, print->bbtnSelectByMouseDrag, print->bbtnSaveToShapePrintArea } )
       EXPECT_EQ( widget->isVisibleTo( print ), c.coordinates ) << c.basis << " " << widget->objectName().toStdString();
+  }
+  // a coordinate as the drag writes it shows whole, its sign first
+  print->radiogrpPrintCentroid->Item( 2 )->click();
+  for ( QLineEdit *box : { print->editXmin, print->editYmin, print->editXmax, print->editYmax } )
+  {
+    box->setText( "-35842.657" );
+    box->setCursorPosition( box->text().size() );
+    const int textStart = box->inputMethodQuery( Qt::ImCursorRectangle ).toRect().center().x() - box->fontMetrics().horizontalAdvance( box->text() );
+    EXPECT_GE( textStart, 0 ) << box->objectName().toStdString();
+    box->setText( "-135842.657" );
+    EXPECT_EQ( box->cursorPosition(), 0 ) << box->objectName().toStdString();
   }
   EXPECT_EQ( print->windowTitle(), "印刷" );
   EXPECT_EQ( print->size(), QSize( 650, 286 ) );
@@ -498,4 +514,41 @@ TEST( Print, ThePreviewShowsThePageOnTheCurrentPrinter )
   EXPECT_EQ( title, "Print Preview" );
   EXPECT_EQ( pages, 1 );
   EXPECT_TRUE( program.Dialogs().messages.isEmpty() ) << program.Dialogs().Texts().join( "|" ).toStdString();
+}
+
+TEST( Print, TheSetupDialogsChoiceIsWhatThePreviewPrintsOn )
+{
+  DemoProgram program;
+  OpenPrint( 1, "1/1000", 0 );
+  QPrinter *setUp = nullptr;
+  QString confirmText;
+  QPrinter *previewed = nullptr;
+  int previewedCopies = 0;
+  QTimer answer;
+  QObject::connect( &answer, &QTimer::timeout, [&] {
+    for ( QWidget *widget : QApplication::topLevelWidgets() )
+    {
+      if ( auto *setup = qobject_cast<QPrintDialog *>( widget ); setup && setup->isVisible() )
+      {
+        setUp = setup->printer();
+        confirmText = setup->findChild<QDialogButtonBox *>()->button( QDialogButtonBox::Ok )->text();
+        // the user asks for three copies and confirms
+        setup->findChild<QSpinBox *>( "copies" )->setValue( 3 );
+        setup->accept();
+      }
+      else if ( auto *preview = qobject_cast<QPrintPreviewDialog *>( widget ); preview && preview->isVisible() )
+      {
+        previewed = preview->printer();
+        previewedCopies = previewed->copyCount();
+        preview->reject();
+      }
+    }
+  } );
+  answer.start( 50 );
+  Print()->bbtnSettingPrint->click();
+  EXPECT_EQ( setUp, &CurrentPrinter() );
+  EXPECT_EQ( confirmText, "OK" ) << "the dialog sets the printer up and prints nothing";
+  Print()->bbtnStart->click();
+  EXPECT_EQ( previewed, &CurrentPrinter() );
+  EXPECT_EQ( previewedCopies, 3 );
 }

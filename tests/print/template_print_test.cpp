@@ -5,23 +5,30 @@
 
 #include "kit/map_viewer.h"
 #include "render_check.h"
+#include "support/fixtures.h"
 #include "support/qt_printers.h"
 #include "util/error.h"
 
 #include <gtest/gtest.h>
 
 #include <qgsexpressioncontextutils.h>
+#include <qgslayertree.h>
 #include <qgslayoutitemlabel.h>
+#include <qgslayoutitemlegend.h>
 #include <qgslayoutitemmap.h>
 #include <qgslayoutitempage.h>
 #include <qgslayoutpagecollection.h>
+#include <qgslinesymbol.h>
 #include <qgsmapcanvas.h>
 #include <qgsprintlayout.h>
 #include <qgsproject.h>
 #include <qgsreadwritecontext.h>
+#include <qgssinglesymbolrenderer.h>
+#include <qgsvectorlayer.h>
 
 #include <QDir>
 #include <QFile>
+#include <QPrinter>
 #include <QTemporaryDir>
 
 #include <cpl_string.h>
@@ -117,6 +124,7 @@ PrintMap MapOf( const MapViewer &viewer, double ratio )
   map.crs = viewer.Frame().crs;
   map.extent = viewer.Extent();
   map.scaleRatio = ratio;
+  map.legendTree = viewer.Project()->layerTreeRoot();
   return map;
 }
 
@@ -258,6 +266,53 @@ TEST( TemplatePrint, AMapIsCentredOnItsAreaAtThePrintScale )
     EXPECT_THROW( print.SetMap( 1, MapOf( viewers.old, ratio ) ), AppError ) << ratio;
 }
 
+TEST( TemplatePrint, ALegendListsTheLayersOfItsMap )
+{
+  DemoViewers viewers;
+  QTemporaryDir dir;
+  // legends as a layout designer saves them: one tied to each map, one tied to none
+  const QString path = dir.filePath( "legends.qpt" );
+  {
+    QgsProject project;
+    QgsPrintLayout layout( &project );
+    layout.initializeDefaults();
+    QgsLayoutItemMap *maps[2] = {};
+    for ( int i = 0; i < 2; ++i )
+    {
+      maps[i] = new QgsLayoutItemMap( &layout );
+      maps[i]->setId( QStringLiteral( "MAP%1" ).arg( i + 1 ) );
+      layout.addLayoutItem( maps[i] );
+      maps[i]->attemptResize( QgsLayoutSize( 80, 60 ) );
+    }
+    for ( const QString id : { "凡例1", "凡例2", "凡例" } )
+    {
+      auto *legend = new QgsLayoutItemLegend( &layout );
+      legend->setId( id );
+      layout.addLayoutItem( legend );
+      if ( id != "凡例" )
+        legend->setLinkedMap( maps[id == "凡例1" ? 0 : 1] );
+    }
+    ASSERT_TRUE( layout.saveAsTemplate( path, QgsReadWriteContext() ) );
+  }
+  TemplatePrint print( path );
+  print.SetMap( 1, MapOf( viewers.old, 1.0 / 2500 ) );
+  print.SetMap( 2, MapOf( viewers.current, 1.0 / 2500 ) );
+  struct Case
+  {
+      QString legend;
+      const MapViewer *viewer;
+  };
+  const Case cases[] = { { "凡例1", &viewers.old }, { "凡例2", &viewers.current }, { "凡例", &viewers.old } };
+  for ( const Case &c : cases )
+  {
+    auto *legend = qobject_cast<QgsLayoutItemLegend *>( print.Layout()->itemById( c.legend ) );
+    ASSERT_TRUE( legend );
+    const QList<QgsMapLayer *> listed = legend->model()->rootGroup()->layerOrder();
+    EXPECT_EQ( listed, c.viewer->Project()->layerTreeRoot()->layerOrder() ) << c.legend.toStdString();
+    EXPECT_FALSE( listed.isEmpty() );
+  }
+}
+
 TEST( TemplatePrint, PageOnPaper )
 {
   struct Case
@@ -281,6 +336,53 @@ TEST( TemplatePrint, PageOnPaper )
     EXPECT_NEAR( placed.width(), c.expected.width(), 1e-9 );
     EXPECT_NEAR( placed.height(), c.expected.height(), 1e-9 );
   }
+}
+
+// Line widths of the kit are screen pixels; a printer of 1200 dpi must draw them as
+// wide as the page at the layout's resolution shows them, not a quarter as wide.
+TEST( TemplatePrint, APrinterDrawsPixelWidthsAtTheLayoutsResolution )
+{
+  const std::unique_ptr<QgsVectorLayer> line = MakeLayer( "線", "LineString", { "LineString(0 50, 100 50)" } );
+  QgsLineSymbol *symbol = QgsLineSymbol::createSimple( { { "line_color", "0,0,0,255" }, { "line_width", "3" }, { "line_width_unit", "Pixel" } } );
+  line->setRenderer( new QgsSingleSymbolRenderer( symbol ) );
+  QgsProject project;
+  QgsPrintLayout layout( &project );
+  layout.initializeDefaults();
+  auto *map = new QgsLayoutItemMap( &layout );
+  layout.addLayoutItem( map );
+  map->attemptMove( QgsLayoutPoint( 10, 10 ) );
+  map->attemptResize( QgsLayoutSize( 100, 100 ) );
+  map->setFrameEnabled( false );
+  map->setCrs( line->crs() );
+  map->setLayers( { line.get() } );
+  map->setKeepLayerSet( true );
+  map->setExtent( QgsRectangle( 0, 0, 100, 100 ) );
+  const double dpi = layout.renderContext().dpi();
+
+  QTemporaryDir dir;
+  QPrinter printer( QPrinter::HighResolution );
+  printer.setOutputFormat( QPrinter::PdfFormat );
+  printer.setOutputFileName( dir.filePath( "printed.pdf" ) );
+  printer.setPageSize( QPageSize( QPageSize::A4 ) );
+  printer.setPageOrientation( QPageLayout::Landscape );
+  printer.setResolution( 1200 );
+  PrintLayoutPages( layout, printer );
+
+  // the sheet read back at the layout's resolution; the line crosses the map at 60 mm
+  const QByteArray dpiOption = "DPI=" + QByteArray::number( dpi );
+  const char *options[] = { dpiOption.constData(), nullptr };
+  GDALDatasetH pdf = GDALOpenEx( dir.filePath( "printed.pdf" ).toUtf8().constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, options, nullptr );
+  ASSERT_TRUE( pdf );
+  const int column = static_cast<int>( 60 / 25.4 * dpi );
+  const int top = static_cast<int>( 50 / 25.4 * dpi );
+  std::vector<unsigned char> values( static_cast<size_t>( 20 / 25.4 * dpi ) );
+  const CPLErr read = GDALRasterIO( GDALGetRasterBand( pdf, 1 ), GF_Read, column, top, 1, static_cast<int>( values.size() ), values.data(), 1,
+                                    static_cast<int>( values.size() ), GDT_Byte, 0, 0 );
+  GDALClose( pdf );
+  ASSERT_EQ( read, CE_None );
+  const auto dark = std::count_if( values.cbegin(), values.cend(), []( unsigned char v ) { return v < 128; } );
+  EXPECT_GE( dark, 2 ) << "a line of 3 pixels";
+  EXPECT_LE( dark, 4 ) << "a line of 3 pixels";
 }
 
 // The demo templates filled from the demo projects, against control images at 60 dpi.
