@@ -14,11 +14,12 @@ forbid() {
     status=1
   fi
 }
-forbid util 'platform|kit|widgets|app|settings|mapwin|search|photos|print'
-forbid platform 'kit|widgets|app|settings|mapwin|search|photos|print'
-forbid kit 'widgets|app|settings|mapwin|search|photos|print'
-forbid widgets 'app|settings|mapwin|search|photos|print'
-forbid settings 'app|mapwin|search|photos|print'
-forbid mapwin 'app'
-forbid photos 'widgets|app|settings|mapwin|search|print'
+forbid util 'platform|kit|widgets|app|settings|mapwin|search|photos|print|review'
+forbid platform 'kit|widgets|app|settings|mapwin|search|photos|print|review'
+forbid kit 'widgets|app|settings|mapwin|search|photos|print|review'
+forbid widgets 'app|settings|mapwin|search|photos|print|review'
+forbid settings 'app|mapwin|search|photos|print|review'
+forbid mapwin 'app|review'
+forbid photos 'widgets|app|settings|mapwin|search|print|review'
+forbid review 'app'
 exit $status

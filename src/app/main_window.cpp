@@ -10,6 +10,7 @@
 #include "platform/version_info.h"
 #include "widgets/progress_window.h"
 #include "settings/settings_dialog.h"
+#include "review/diff_dialog.h"
 #include "mapwin/window_titles.h"
 #include "widgets/status_panels.h"
 #include "version_dialog.h"
@@ -135,6 +136,7 @@ void TfrmMain::BuildMenus()
   QMenu *tools = menuBar()->addMenu( "ツール(&T)" );
   tools->setObjectName( "T1" );
   connect( item( tools, "O2", "オプション(&O)" ), &QAction::triggered, this, Guard( [this] { O2Click(); } ) );
+  connect( item( tools, "D1", "差分検出(&D)" ), &QAction::triggered, this, Guard( [this] { TfrmDiff::Open( this ); } ) );
 
   QMenu *help = menuBar()->addMenu( "ヘルプ(&H)" );
   help->setObjectName( "H1" );

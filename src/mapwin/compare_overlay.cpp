@@ -30,11 +30,12 @@ QPointF Pixel( const QgsMapToPixel &toPixel, const QPointF &map )
 CompareOverlay::CompareOverlay( MapViewer *viewer, MapViewer *other, QObject *parent )
   : QObject( parent )
   , mViewer( viewer )
+  , mViewport( viewer->Canvas()->viewport() )
   , mOther( other )
 {
   // installed after the viewer's own filter, so it sees the mouse first and can keep a
   // drag of the divider from panning the map
-  mViewer->Canvas()->viewport()->installEventFilter( this );
+  mViewport->installEventFilter( this );
   connect( mViewer, &MapViewer::redrawStarting, this, [this] {
     if ( mCompareOn )
       RenderOther();
@@ -47,12 +48,26 @@ CompareOverlay::CompareOverlay( MapViewer *viewer, MapViewer *other, QObject *pa
 
 CompareOverlay::~CompareOverlay()
 {
+  if ( mViewport )
+    mViewport->removeEventFilter( this );
+  ForgetOther();
+}
+
+void CompareOverlay::ForgetOther()
+{
   if ( mJob )
   {
     disconnect( mJob, nullptr, this, nullptr );
     mJob->cancel();
     delete mJob;
+    mJob = nullptr;
   }
+  if ( mOther )
+    disconnect( mOther->Canvas(), nullptr, this, nullptr );
+  mOther = nullptr;
+  mCompareOn = false;
+  mImage = QImage();
+  mImageKey.clear();
 }
 
 void CompareOverlay::Repaint()
@@ -102,8 +117,11 @@ QString CompareOverlay::ViewKey() const
 {
   const QgsMapSettings &settings = mViewer->Canvas()->mapSettings();
   QStringList ids;
-  for ( const QgsMapLayer *layer : mOther->Canvas()->layers() )
-    ids << layer->id();
+  if ( mOther )
+  {
+    for ( const QgsMapLayer *layer : mOther->Canvas()->layers() )
+      ids << layer->id();
+  }
   return settings.visibleExtent().toString( 6 ) + QLatin1Char( '|' ) + QString::number( settings.outputSize().width() ) + QLatin1Char( 'x' ) +
          QString::number( settings.outputSize().height() ) + QLatin1Char( '|' ) + settings.destinationCrs().authid() + QLatin1Char( '|' ) + ids.join( ',' );
 }
@@ -115,6 +133,8 @@ bool CompareOverlay::OtherImageCurrent() const
 
 void CompareOverlay::RenderOther()
 {
+  if ( !mOther )
+    return;
   const QString key = ViewKey();
   if ( key == mImageKey || ( mJob && key == mJobKey ) )
     return;
@@ -240,8 +260,10 @@ void CompareOverlay::Paint( QPainter *painter )
 
 bool CompareOverlay::eventFilter( QObject *watched, QEvent *event )
 {
-  QWidget *viewport = mViewer->Canvas()->viewport();
-  if ( watched != viewport )
+  // the viewport, not the canvas: the filter still sees the events of a canvas being
+  // destroyed
+  QWidget *viewport = mViewport;
+  if ( !viewport || watched != viewport )
     return QObject::eventFilter( watched, event );
   switch ( event->type() )
   {

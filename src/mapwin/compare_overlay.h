@@ -2,7 +2,9 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QPolygonF>
+#include <QWidget>
 #include <QStringList>
 #include <optional>
 #include <qgspointxy.h>
@@ -24,6 +26,9 @@ class CompareOverlay : public QObject
     //! viewer: this window's viewer; other: the other window's.
     CompareOverlay( MapViewer *viewer, MapViewer *other, QObject *parent = nullptr );
     ~CompareOverlay() override;
+
+    //! The other window is going: nothing of it is drawn or asked for any more.
+    void ForgetOther();
 
     //! The cross-hair at a point of this viewer's map; none takes it away.
     void SetCursor( const std::optional<QgsPointXY> &mapPoint );
@@ -72,6 +77,7 @@ class CompareOverlay : public QObject
     void Repaint();
 
     MapViewer *mViewer;
+    QPointer<QWidget> mViewport;
     MapViewer *mOther;
     std::optional<QgsPointXY> mCursor;
     QPolygonF mLeaderRing;

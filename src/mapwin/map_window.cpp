@@ -157,6 +157,11 @@ void MapWindow::bbtnCompareClick()
 
 MapWindow::~MapWindow()
 {
+  // the overlays go before the viewers they draw on and read from
+  delete mCompare;
+  mCompare = nullptr;
+  if ( MapWindow *other = OtherWindow(); other && other != this && other->mCompare )
+    other->mCompare->ForgetOther();
   if ( Forms().Map( mNumber ) == this )
     ( mNumber == 1 ? Forms().map1 : Forms().map2 ) = nullptr;
 }

@@ -79,7 +79,8 @@ void JumpToShape( MapViewer *viewer, const QString &layerName, int uid, const QS
 void StringGrid2DblClick( int n )
 {
   MapWindow *window = Forms().Map( n );
-  if ( !window )
+  // a grid listing differences answers its own double clicks
+  if ( !window || window->StringGrid2->property( "orvanta/diffRows" ).toBool() )
     return;
   const QString idText = window->StringGrid2->Cell( 1, window->StringGrid2->Row() );
   if ( window->StringGrid2->Row() < 1 || idText.isEmpty() )

@@ -281,6 +281,8 @@ void TfrmSearchElement::bbtnStartClick()
 
 int RunElementSearch( StringGrid *grid, QgsVectorLayer *layer, const QString &fieldName, const QString &query )
 {
+  // the grid lists search results again, no longer differences
+  grid->setProperty( "orvanta/diffRows", false );
   const QString title = layer->name() + QStringLiteral( " の属性を検索中" );
   const QString message = QStringLiteral( "しばらくお待ちください" );
   // the highest id would take a pass of its own over the layer: the count serves as

@@ -1,0 +1,317 @@
+#include "layer_diff.h"
+
+#include <qgsexception.h>
+#include <qgsfeatureiterator.h>
+#include <qgsfeaturerequest.h>
+#include <qgsspatialindex.h>
+#include <qgsvectorlayer.h>
+#include <qgsvectorlayerfeatureiterator.h>
+
+#include <QHash>
+#include <QSet>
+
+#include <vector>
+
+namespace
+{
+struct Entry
+{
+    QgsFeatureId id = FID_NULL;
+    QgsGeometry geometry; // in window 1's system
+    QgsAttributes values; // the common fields, in one order for both layers
+    QVariant key;
+    bool matched = false;
+};
+
+// Reads a source once: the geometry (transformed when needed), the common fields and
+// the key. False when cancelled.
+bool ReadAll( QgsAbstractFeatureSource &source, const QgsFields &fields, const QStringList &common, const QString &keyField, const QgsCoordinateTransform *transform, std::vector<Entry> &entries,
+              DiffProgress *progress )
+{
+  QList<int> columns;
+  for ( const QString &name : common )
+    columns << fields.indexFromName( name );
+  const int keyColumn = keyField.isEmpty() ? -1 : fields.indexFromName( keyField );
+  QgsFeatureRequest request;
+  QgsFeatureIterator it = source.getFeatures( request );
+  QgsFeature feature;
+  long long read = 0;
+  while ( it.nextFeature( feature ) )
+  {
+    Entry entry;
+    entry.id = feature.id();
+    entry.geometry = feature.geometry();
+    if ( transform && !entry.geometry.isNull() )
+    {
+      try
+      {
+        entry.geometry.transform( *transform );
+      }
+      catch ( const QgsCsException & )
+      {
+        // a shape outside the other system's area cannot be on the same ground
+        entry.geometry = QgsGeometry();
+      }
+    }
+    entry.values.reserve( columns.size() );
+    for ( const int column : columns )
+      entry.values << feature.attribute( column );
+    if ( keyColumn >= 0 )
+      entry.key = feature.attribute( keyColumn );
+    entries.push_back( std::move( entry ) );
+    if ( progress && ( ++read & 255 ) == 0 )
+    {
+      progress->done += 256;
+      if ( progress->cancel )
+        return false;
+    }
+  }
+  if ( progress )
+    progress->done += read & 255;
+  return !progress || !progress->cancel;
+}
+
+bool IsNullKey( const QVariant &key )
+{
+  return key.isNull() || !key.isValid();
+}
+
+// Text of a key; keys that compare equal give the same text.
+QString KeyText( const QVariant &key )
+{
+  return key.toString();
+}
+
+bool SameValue( const QVariant &a, const QVariant &b )
+{
+  if ( IsNullKey( a ) || IsNullKey( b ) )
+    return IsNullKey( a ) == IsNullKey( b );
+  return a == b;
+}
+
+QStringList ChangedFields( const Entry &before, const Entry &after, const QStringList &common, const QString &keyField, double tolerance )
+{
+  QStringList changed;
+  for ( int i = 0; i < common.size(); ++i )
+  {
+    if ( common.at( i ) != keyField && !SameValue( before.values.value( i ), after.values.value( i ) ) )
+      changed << common.at( i );
+  }
+  if ( !SameShape( before.geometry, after.geometry, tolerance ) )
+    changed << QStringLiteral( "形状" );
+  return changed;
+}
+
+// Key value -> index into entries, for the keys held once; the others are reported.
+QHash<QString, int> IndexByKey( const std::vector<Entry> &entries, QStringList &duplicates, int &nulls )
+{
+  QHash<QString, int> index;
+  QSet<QString> repeated;
+  for ( int i = 0; i < static_cast<int>( entries.size() ); ++i )
+  {
+    if ( IsNullKey( entries[i].key ) )
+    {
+      ++nulls;
+      continue;
+    }
+    const QString key = KeyText( entries[i].key );
+    if ( index.contains( key ) )
+      repeated.insert( key );
+    else
+      index.insert( key, i );
+  }
+  for ( const QString &key : repeated )
+    index.remove( key );
+  duplicates = QStringList( repeated.cbegin(), repeated.cend() );
+  duplicates.sort();
+  return index;
+}
+} // namespace
+
+int DiffResult::Count( DiffKind kind ) const
+{
+  return static_cast<int>( std::count_if( rows.cbegin(), rows.cend(), [kind]( const DiffRow &row ) { return row.kind == kind; } ) );
+}
+
+QString DiffKindText( DiffKind kind )
+{
+  switch ( kind )
+  {
+    case DiffKind::Added:
+      return QStringLiteral( "追加" );
+    case DiffKind::Removed:
+      return QStringLiteral( "削除" );
+    case DiffKind::Changed:
+      break;
+  }
+  return QStringLiteral( "変更" );
+}
+
+QStringList CommonFieldNames( const QgsVectorLayer *oldLayer, const QgsVectorLayer *newLayer )
+{
+  QStringList names;
+  const QgsFields newFields = newLayer->fields();
+  for ( const QgsField &field : oldLayer->fields() )
+  {
+    if ( newFields.indexFromName( field.name() ) >= 0 )
+      names << field.name();
+  }
+  return names;
+}
+
+DiffInput MakeDiffInput( QgsVectorLayer *oldLayer, QgsVectorLayer *newLayer, const QString &keyField, double tolerance )
+{
+  DiffInput input;
+  input.oldSource = std::make_shared<QgsVectorLayerFeatureSource>( oldLayer );
+  input.newSource = std::make_shared<QgsVectorLayerFeatureSource>( newLayer );
+  input.oldFields = oldLayer->fields();
+  input.newFields = newLayer->fields();
+  input.featureCount = std::max<long long>( 0, oldLayer->featureCount() ) + std::max<long long>( 0, newLayer->featureCount() );
+  input.newToOld = QgsCoordinateTransform( newLayer->crs(), oldLayer->crs(), oldLayer->transformContext() );
+  input.keyField = keyField;
+  input.tolerance = tolerance;
+  return input;
+}
+
+bool SameShape( const QgsGeometry &a, const QgsGeometry &b, double tolerance )
+{
+  if ( a.isNull() || b.isNull() )
+    return a.isNull() == b.isNull();
+  if ( a.wkbType() != b.wkbType() )
+    return false;
+  // the common case first: the same vertices, each within the tolerance
+  const QgsAbstractGeometry *first = a.constGet();
+  const QgsAbstractGeometry *second = b.constGet();
+  if ( first->nCoordinates() == second->nCoordinates() )
+  {
+    const double limit = tolerance * tolerance;
+    bool near = true;
+    auto i = first->vertices_begin();
+    auto j = second->vertices_begin();
+    for ( ; near && i != first->vertices_end() && j != second->vertices_end(); ++i, ++j )
+    {
+      const QgsPoint &p = *i;
+      const QgsPoint &q = *j;
+      near = ( p.x() - q.x() ) * ( p.x() - q.x() ) + ( p.y() - q.y() ) * ( p.y() - q.y() ) <= limit;
+    }
+    if ( near )
+      return true;
+  }
+  // other vertices (one more on a straight edge, another start point) on the same line
+  const QgsRectangle boxA = a.boundingBox();
+  const QgsRectangle boxB = b.boundingBox();
+  if ( std::abs( boxA.xMinimum() - boxB.xMinimum() ) > tolerance || std::abs( boxA.yMinimum() - boxB.yMinimum() ) > tolerance ||
+       std::abs( boxA.xMaximum() - boxB.xMaximum() ) > tolerance || std::abs( boxA.yMaximum() - boxB.yMaximum() ) > tolerance )
+    return false;
+  const double distance = a.hausdorffDistance( b );
+  return distance >= 0 && distance <= tolerance;
+}
+
+DiffResult CompareLayers( const DiffInput &input, DiffProgress *progress )
+{
+  DiffResult result;
+  QStringList common;
+  for ( const QgsField &field : input.oldFields )
+  {
+    if ( input.newFields.indexFromName( field.name() ) >= 0 )
+      common << field.name();
+  }
+  if ( progress )
+    progress->total = input.featureCount;
+
+  std::vector<Entry> before;
+  std::vector<Entry> after;
+  const bool transform = input.newToOld.isValid() && !input.newToOld.isShortCircuited();
+  if ( !ReadAll( *input.oldSource, input.oldFields, common, input.keyField, nullptr, before, progress ) ||
+       !ReadAll( *input.newSource, input.newFields, common, input.keyField, transform ? &input.newToOld : nullptr, after, progress ) )
+  {
+    result.cancelled = true;
+    return result;
+  }
+
+  const auto changed = [&]( const Entry &old, const Entry &now, const QString &key ) {
+    const QStringList fields = ChangedFields( old, now, common, input.keyField, input.tolerance );
+    if ( !fields.isEmpty() )
+      result.rows.append( { DiffKind::Changed, old.id, now.id, key, fields, now.geometry } );
+  };
+
+  if ( !input.keyField.isEmpty() )
+  {
+    const QHash<QString, int> oldIndex = IndexByKey( before, result.duplicateOldKeys, result.nullOldKeys );
+    const QHash<QString, int> newIndex = IndexByKey( after, result.duplicateNewKeys, result.nullNewKeys );
+    const QSet<QString> oldRepeated( result.duplicateOldKeys.cbegin(), result.duplicateOldKeys.cend() );
+    const QSet<QString> newRepeated( result.duplicateNewKeys.cbegin(), result.duplicateNewKeys.cend() );
+    // in the new layer's order: added and changed; then what the old one lost
+    for ( const Entry &now : after )
+    {
+      if ( IsNullKey( now.key ) )
+        continue;
+      const QString key = KeyText( now.key );
+      if ( newRepeated.contains( key ) || oldRepeated.contains( key ) )
+        continue;
+      const auto found = oldIndex.constFind( key );
+      if ( found == oldIndex.constEnd() )
+        result.rows.append( { DiffKind::Added, FID_NULL, now.id, key, {}, now.geometry } );
+      else
+      {
+        before[*found].matched = true;
+        changed( before[*found], now, key );
+      }
+    }
+    for ( const Entry &old : before )
+    {
+      if ( old.matched || IsNullKey( old.key ) )
+        continue;
+      const QString key = KeyText( old.key );
+      if ( !oldRepeated.contains( key ) && !newRepeated.contains( key ) && !newIndex.contains( key ) )
+        result.rows.append( { DiffKind::Removed, old.id, FID_NULL, key, {}, old.geometry } );
+    }
+    return result;
+  }
+
+  // without a key a feature's place is its identity: its partner lies on the same ground
+  QgsSpatialIndex index;
+  for ( int i = 0; i < static_cast<int>( before.size() ); ++i )
+  {
+    if ( !before[i].geometry.isNull() )
+      index.addFeature( i, before[i].geometry.boundingBox() );
+  }
+  for ( const Entry &now : after )
+  {
+    int partner = -1;
+    if ( !now.geometry.isNull() )
+    {
+      QList<QgsFeatureId> candidates = index.intersects( now.geometry.boundingBox().buffered( input.tolerance ) );
+      std::sort( candidates.begin(), candidates.end() );
+      for ( const QgsFeatureId candidate : candidates )
+      {
+        Entry &old = before[static_cast<size_t>( candidate )];
+        if ( old.matched || !SameShape( old.geometry, now.geometry, input.tolerance ) )
+          continue;
+        // of several shapes on one place, one with the same values first
+        if ( partner < 0 || ChangedFields( old, now, common, QString(), input.tolerance ).isEmpty() )
+          partner = static_cast<int>( candidate );
+        if ( ChangedFields( old, now, common, QString(), input.tolerance ).isEmpty() )
+          break;
+      }
+    }
+    if ( partner < 0 )
+      result.rows.append( { DiffKind::Added, FID_NULL, now.id, QString(), {}, now.geometry } );
+    else
+    {
+      before[static_cast<size_t>( partner )].matched = true;
+      changed( before[static_cast<size_t>( partner )], now, QString() );
+    }
+    if ( progress && progress->cancel )
+    {
+      result.cancelled = true;
+      return result;
+    }
+  }
+  for ( const Entry &old : before )
+  {
+    if ( !old.matched )
+      result.rows.append( { DiffKind::Removed, old.id, FID_NULL, QString(), {}, old.geometry } );
+  }
+  return result;
+}
