@@ -1749,6 +1749,10 @@ def main():
         print("%s: %s" % (name, ", ".join("%s %d" % (l[0], len(l[3])) for l in layers)))
     for line in changes:
         print("change: " + line)
+    # what the program's difference tool must find between the two building layers
+    renamed = sum(1 for line in changes if line.startswith("building fid") and " renamed " in line)
+    print("differences of buildings: added %d, removed %d, changed %d"
+          % (len(built), len(demolished), renamed))
 
 
 if __name__ == "__main__":

@@ -307,6 +307,12 @@ void TfrmMain::resizeEvent( QResizeEvent *event )
 void TfrmMain::closeEvent( QCloseEvent *event )
 {
   mClosed = true;
+  // a project still loading stops after its current layer
+  for ( int n = 1; n <= 2; ++n )
+  {
+    if ( MapWindow *window = Forms().Map( n ) )
+      window->Viewer()->CancelOpen();
+  }
   QMainWindow::closeEvent( event );
 }
 

@@ -249,6 +249,7 @@ MapViewer::~MapViewer()
 
 void MapViewer::Open( const QString &path )
 {
+  mOpenCancelled = false;
   const QFileInfo info( path );
   if ( !info.isFile() )
     throw AppError( QStringLiteral( "ファイルが見つかりません: %1" ).arg( path ) );
@@ -281,6 +282,12 @@ void MapViewer::Open( const QString &path )
     for ( int i = 0; i < count; ++i )
     {
       emit busy( i + 1, count );
+      // the busy handler lets the user close the program
+      if ( mOpenCancelled )
+      {
+        emit busy( 0, 0 );
+        return;
+      }
       const ProjectLayerEntry &entry = description.layers.at( i );
       QString error;
       std::unique_ptr<QgsMapLayer> layer = CreateProjectLayer( entry, baseDir, &error );

@@ -61,6 +61,9 @@ class MapViewer : public QWidget
     //! this program (.ttkproject, .ttkgp, .ttkls) or one vector or raster file. Raises
     //! AppError for a file it cannot read and leaves the viewer as it was.
     void Open( const QString &path );
+    //! Ends an Open under way after the layer it is loading (the program is closing):
+    //! the viewer keeps what it showed before.
+    void CancelOpen() { mOpenCancelled = true; }
 
     //! Layers of the last Open that could not be loaded, or loaded damaged
     //! ("name: reason").
@@ -204,4 +207,5 @@ class MapViewer : public QWidget
     bool mBusyShown = false;
     bool mInPaint = false;
     bool mBinding = false;
+    bool mOpenCancelled = false;
 };

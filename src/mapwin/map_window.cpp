@@ -157,6 +157,15 @@ void MapWindow::bbtnCompareClick()
 
 MapWindow::~MapWindow()
 {
+  // the legends and the viewer still signal while they are destroyed, when this is no
+  // longer a map window
+  for ( MapLegend *legend : { GIS_ControlLegendLayer, GIS_ControlLegendGroup } )
+  {
+    if ( legend )
+      disconnect( legend, nullptr, this, nullptr );
+  }
+  if ( mViewer )
+    disconnect( mViewer, nullptr, this, nullptr );
   // the overlays go before the viewers they draw on and read from
   delete mCompare;
   mCompare = nullptr;

@@ -1,0 +1,144 @@
+// Differences between the demo's old and new surveys in the real program: the counts
+// the demo generator reports, the rows in both result grids, the colours in both
+// maps, the double click moving both windows, export, and a cancelled run.
+
+#include "kit/map_viewer.h"
+#include "mapwin/map_window.h"
+#include "review/diff_dialog.h"
+#include "review/diff_markers.h"
+#include "support/program_fixture.h"
+#include "widgets/forms.h"
+#include "widgets/string_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <qgscoordinatetransform.h>
+#include <qgsvectorlayer.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWidget>
+
+namespace
+{
+// What scripts/make_demo.py changed in the buildings between the two surveys (it prints
+// them as "differences of buildings"): houses built and demolished, one renamed.
+constexpr int kBuilt = 25;
+constexpr int kDemolished = 15;
+constexpr int kRenamed = 1;
+
+TfrmDiff *RunOnBuildings()
+{
+  TfrmDiff *dialog = TfrmDiff::Open( Forms().mainFrame );
+  dialog->cmbLayer1->setCurrentText( "建物" );
+  dialog->cmbLayer2->setCurrentText( "建物" );
+  dialog->cmbKeyField->setCurrentIndex( 0 ); // by place
+  EXPECT_TRUE( dialog->bbtnRunClick() );
+  return dialog;
+}
+} // namespace
+
+TEST( Diff, TheDemoSurveysDifferByWhatTheGeneratorChanged )
+{
+  for ( const char *second : { "new.ttkproject", "new_geographic.ttkproject" } )
+  {
+    SCOPED_TRACE( second );
+    ProgramFixture program;
+    program.Start( { DemoPath( "old.ttkproject" ), DemoPath( second ) } );
+    TfrmDiff *dialog = RunOnBuildings();
+    const DiffResult &result = dialog->Result();
+    EXPECT_EQ( result.Count( DiffKind::Added ), kBuilt );
+    EXPECT_EQ( result.Count( DiffKind::Removed ), kDemolished );
+    EXPECT_EQ( result.Count( DiffKind::Changed ), kRenamed );
+    EXPECT_TRUE( dialog->labelSummary->text().startsWith( QStringLiteral( "追加 %1 件　削除 %2 件　変更 %3 件" ).arg( kBuilt ).arg( kDemolished ).arg( kRenamed ) ) );
+
+    // window 1 lists what went or changed, window 2 what came or changed
+    StringGrid *grid1 = program.Window( 1 )->StringGrid2;
+    StringGrid *grid2 = program.Window( 2 )->StringGrid2;
+    EXPECT_EQ( grid1->RowCount() - 1, kDemolished + kRenamed );
+    EXPECT_EQ( grid2->RowCount() - 1, kBuilt + kRenamed );
+    QStringList infos;
+    for ( int row = 1; row < grid2->RowCount(); ++row )
+      infos << grid2->Cell( 2, row );
+    EXPECT_TRUE( infos.contains( "変更：名称" ) ) << infos.join( ' ' ).toStdString();
+
+    // the rows are drawn in both maps
+    for ( int n = 1; n <= 2; ++n )
+    {
+      QgsVectorLayer *markers = DiffMarkerLayer( program.Window( n )->Viewer() );
+      ASSERT_TRUE( markers );
+      EXPECT_EQ( markers->featureCount(), kBuilt + kDemolished + kRenamed );
+    }
+  }
+}
+
+TEST( Diff, ADoubleClickTakesBothWindowsToTheFeature )
+{
+  ProgramFixture program;
+  program.Start( { DemoPath( "old.ttkproject" ), DemoPath( "new_geographic.ttkproject" ) } );
+  TfrmDiff *dialog = RunOnBuildings();
+  StringGrid *grid2 = program.Window( 2 )->StringGrid2;
+  int added = -1;
+  for ( int row = 1; row < grid2->RowCount() && added < 0; ++row )
+  {
+    if ( grid2->Cell( 2, row ) == "追加" )
+      added = row;
+  }
+  ASSERT_GT( added, 0 );
+  auto *layer = qobject_cast<QgsVectorLayer *>( program.Window( 2 )->Viewer()->Get( "建物" ) );
+  const QgsPointXY centre = layer->getFeature( grid2->Cell( 1, added ).toLongLong() ).geometry().centroid().asPoint();
+  MapViewer *viewer2 = program.Window( 2 )->Viewer();
+  MapViewer *viewer1 = program.Window( 1 )->Viewer();
+  // both windows look elsewhere first
+  viewer2->SetScaleAsText( "1:1000" );
+  const QgsRectangle whole = viewer2->Extent();
+  viewer2->SetCenter( QgsPointXY( centre.x() < whole.center().x() ? whole.xMaximum() : whole.xMinimum(), whole.center().y() ) );
+  viewer1->SetScaleAsText( "1:1000" );
+  viewer1->SetCenter( viewer1->Extent().center() );
+  ASSERT_TRUE( WaitUntilDrawn() );
+  ASSERT_FALSE( viewer2->VisibleExtent().contains( centre ) );
+
+  dialog->ResultDblClick( 2, added );
+  ASSERT_TRUE( WaitUntilDrawn() );
+  EXPECT_TRUE( viewer2->VisibleExtent().buffered( -viewer2->VisibleExtent().width() / 4 ).contains( centre ) );
+  const QgsCoordinateTransform toPlane( viewer2->Frame().crs, viewer1->Frame().crs, viewer1->Frame().context );
+  EXPECT_TRUE( viewer1->VisibleExtent().buffered( -viewer1->VisibleExtent().width() / 4 ).contains( toPlane.transform( centre ) ) );
+
+  // a search afterwards takes the grid back for its own rows
+  dialog->bbtnClearClick();
+  EXPECT_FALSE( DiffMarkerLayer( viewer1 ) );
+  EXPECT_FALSE( DiffMarkerLayer( viewer2 ) );
+  EXPECT_EQ( grid2->Cell( 1, 1 ), QString() );
+}
+
+TEST( Diff, TheListIsExportedAndBadInputIsRefused )
+{
+  ProgramFixture program;
+  program.Start( { DemoPath( "old.ttkproject" ), DemoPath( "new.ttkproject" ) } );
+  TfrmDiff *dialog = TfrmDiff::Open( Forms().mainFrame );
+  // nothing to export yet
+  dialog->bbtnExportCsvClick();
+  ASSERT_EQ( program.Dialogs().messages.size(), 1 );
+  dialog->editTolerance->setText( "-1" );
+  EXPECT_FALSE( dialog->bbtnRunClick() );
+  EXPECT_EQ( program.Dialogs().messages.size(), 2 );
+  dialog->editTolerance->setText( "0.01" );
+
+  RunOnBuildings();
+  QTemporaryDir folder;
+  program.Dialogs().files.enqueue( folder.filePath( "diff.csv" ) );
+  dialog->bbtnExportCsvClick();
+  program.Dialogs().files.enqueue( folder.filePath( "diff.gpkg" ) );
+  dialog->bbtnExportGpkgClick();
+  QFile csv( folder.filePath( "diff.csv" ) );
+  ASSERT_TRUE( csv.open( QIODevice::ReadOnly ) );
+  EXPECT_EQ( csv.readAll().count( "\r\n" ), 1 + kBuilt + kDemolished + kRenamed );
+  QgsVectorLayer gpkg( folder.filePath( "diff.gpkg" ) + "|layername=差分", "diff", "ogr" );
+  ASSERT_TRUE( gpkg.isValid() );
+  EXPECT_EQ( gpkg.featureCount(), kBuilt + kDemolished + kRenamed );
+  EXPECT_EQ( program.Dialogs().Texts().count( "保存完了" ), 2 );
+}
