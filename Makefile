@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_WERROR=ON
 
-.PHONY: all setup configure build run test bench sanitize format clean
+.PHONY: all setup configure build run test bench package sanitize format clean
 
 all: build
 
@@ -24,6 +24,10 @@ test: build
 
 bench: build
 	./scripts/run-bench.sh $(BUILD_DIR)
+
+# the Debian package orvanta-sync_VERSION_ARCH.deb in the build folder
+package: build
+	cmake --build $(BUILD_DIR) --target package
 
 # the same tests with address and undefined-behaviour sanitizers (not part of CI)
 sanitize: setup

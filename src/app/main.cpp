@@ -79,7 +79,7 @@ int main( int argc, char *argv[] )
     SetDialogProvider( std::make_unique<HeadlessDialogs>() );
   int result = 0;
   {
-    ProgramForms forms( arguments, QCoreApplication::applicationDirPath() );
+    ProgramForms forms( arguments, ProgramPlacesAtStart( QCoreApplication::applicationDirPath() ) );
     // Qt quits only from inside its event loop: a main window closed while the
     // projects loaded would otherwise leave a process without a window
     if ( forms.MainWindowOpen() )

@@ -4,6 +4,7 @@
 #include "widgets/error_report.h"
 #include "widgets/forms.h"
 #include "kit/map_viewer.h"
+#include "mapwin/check_place_dock.h"
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"
 #include "mapwin/working_layers.h"
@@ -136,6 +137,13 @@ void TfrmMain::BuildMenus()
   QMenu *tools = menuBar()->addMenu( "ツール(&T)" );
   tools->setObjectName( "T1" );
   connect( item( tools, "O2", "オプション(&O)" ), &QAction::triggered, this, Guard( [this] { O2Click(); } ) );
+  connect( item( tools, "CheckPlaces1", "チェック箇所一覧(&L)" ), &QAction::triggered, this, Guard( [] {
+             if ( TfrmCheckPlaces *checks = Forms().checkPlaces )
+             {
+               checks->show();
+               checks->raise();
+             }
+           } ) );
   connect( item( tools, "D1", "差分検出(&D)" ), &QAction::triggered, this, Guard( [this] { TfrmDiff::Open( this ); } ) );
 
   QMenu *help = menuBar()->addMenu( "ヘルプ(&H)" );

@@ -20,8 +20,8 @@ class TfrmMain : public QMainWindow
     Q_OBJECT
   public:
     //! arguments: the command-line project paths (argument 1 first); programFolder:
-    //! the executable's folder, where the user database and the updater lie (the
-    //! running executable's folder when empty).
+    //! where the user database and the updater lie, the executable's folder or the
+    //! system-wide one (the running executable's folder when empty).
     explicit TfrmMain( const QStringList &arguments, const QString &programFolder = QString() );
     ~TfrmMain() override;
 

@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "main_window.h"
+#include "mapwin/check_place_dock.h"
 #include "mapwin/map_actions.h"
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"
@@ -46,26 +47,35 @@ FormRegistry &Forms()
 }
 
 ProgramForms::ProgramForms( const QStringList &arguments, const QString &programFolder )
-  : mSettingsPath( SettingsFilePath( programFolder ) )
+  : ProgramForms( arguments, ProgramPlaces::Beside( programFolder ) )
+{}
+
+ProgramForms::ProgramForms( const QStringList &arguments, const ProgramPlaces &places )
+  : mSettingsPath( SettingsFilePath( places.settingsFolder ) )
 {
   ResetSharedState();
   Forms() = FormRegistry();
-  auto *main = new TfrmMain( arguments, programFolder );
+  auto *main = new TfrmMain( arguments, places.systemFolder );
   main->show(); // stays hidden while a login is pending
   auto *settings = new TfrmSettings( mSettingsPath, main );
   QObject::connect( settings, &TfrmSettings::TitleOptionsChanged, settings, Guard( [] { ApplyWindowTitles(); } ) );
   QObject::connect( settings, &TfrmSettings::CompareOptionsChanged, settings, Guard( [] { ApplyCompareOptions(); } ) );
   main->BindCompareMenu( settings );
+  // the check-place list follows every project the map windows open, from the first
+  auto *checks = new TfrmCheckPlaces( main );
+  main->addDockWidget( Qt::BottomDockWidgetArea, checks );
+  checks->hide();
   // each map window sits in the frame before it opens its project, so its viewer has
   // its real size
   const auto create = [&]( MapWindow *window ) {
     main->AddMapWindow( window );
+    checks->WatchWindow( window );
     // a main window closed while the first project loads wants no second one
     window->Create( main->WasClosed() ? QStringList() : arguments );
   };
   create( new TfrmChildGIS1( mSettingsPath ) );
   create( new TfrmChildGIS2( mSettingsPath ) );
-  new TfrmVersion( main );
+  ( new TfrmVersion( main ) )->ShowPlaces( mSettingsPath, places.systemFolder );
   new TfrmSearchElement( main );
   new TfrmPrint( mSettingsPath, main );
 
@@ -112,6 +122,7 @@ ProgramForms::~ProgramForms()
   }
   if ( forms.map1 )
     destroyMapWindow( forms.map1 );
+  delete forms.checkPlaces;
   if ( forms.settings )
     Guarded( [&] { forms.settings->FormDestroy(); } );
   delete forms.settings;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/program_places.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,8 +13,10 @@ class ProgramForms
 {
   public:
     //! arguments: the command-line project paths; programFolder: where the settings
-    //! file lives (the executable's folder in the program).
+    //! file, the user database and the updater lie.
     ProgramForms( const QStringList &arguments, const QString &programFolder );
+    //! places: the folders chosen at start, shown in the about dialog.
+    ProgramForms( const QStringList &arguments, const ProgramPlaces &places );
     ~ProgramForms();
 
     ProgramForms( const ProgramForms & ) = delete;

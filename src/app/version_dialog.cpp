@@ -4,6 +4,7 @@
 #include "widgets/forms.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -48,16 +49,34 @@ TfrmVersion::TfrmVersion( QWidget *owner )
   bbtnOpenWebsite->setStyleSheet( "color: blue;" );
   bbtnClose = new QPushButton( "閉じる", this );
   bbtnClose->setObjectName( "bbtnClose" );
+  lblSettingsPlace = new QLabel( this );
+  lblSettingsPlace->setObjectName( "lblSettingsPlace" );
+  lblSystemPlace = new QLabel( this );
+  lblSystemPlace->setObjectName( "lblSystemPlace" );
+  for ( QLabel *place : { lblSettingsPlace, lblSystemPlace } )
+  {
+    // a path to copy into a file manager or a support mail
+    place->setTextInteractionFlags( Qt::TextSelectableByMouse );
+    place->setWordWrap( true );
+  }
   layout->addWidget( name, 0, 0, 1, 2 );
   layout->addWidget( lblVersion, 1, 0, 1, 2 );
   layout->addWidget( maker, 2, 0 );
   layout->addWidget( bbtnOpenWebsite, 2, 1 );
-  layout->addWidget( bbtnClose, 3, 1 );
+  layout->addWidget( lblSettingsPlace, 3, 0, 1, 2 );
+  layout->addWidget( lblSystemPlace, 4, 0, 1, 2 );
+  layout->addWidget( bbtnClose, 5, 1 );
   resize( 339, 125 );
 
   connect( bbtnClose, &QPushButton::clicked, this, &QDialog::close );
   connect( bbtnOpenWebsite, &QPushButton::clicked, this,
            Guard( [] { QDesktopServices::openUrl( QUrl( WebsiteAddress() ) ); } ) );
+}
+
+void TfrmVersion::ShowPlaces( const QString &settingsPath, const QString &systemFolder )
+{
+  lblSettingsPlace->setText( QStringLiteral( "設定ファイル：" ) + QDir::toNativeSeparators( settingsPath ) );
+  lblSystemPlace->setText( QStringLiteral( "ユーザー・更新ファイルのフォルダ：" ) + QDir::toNativeSeparators( systemFolder ) );
 }
 
 TfrmVersion::~TfrmVersion()

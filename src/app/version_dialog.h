@@ -16,6 +16,12 @@ class TfrmVersion : public QDialog
     QLabel *lblVersion = nullptr;
     QPushButton *bbtnOpenWebsite = nullptr;
     QPushButton *bbtnClose = nullptr;
+    //! The settings file and the folder of the user database and the updater.
+    QLabel *lblSettingsPlace = nullptr;
+    QLabel *lblSystemPlace = nullptr;
+
+    //! Shows where this run keeps its settings and looks for the login and update files.
+    void ShowPlaces( const QString &settingsPath, const QString &systemFolder );
 
     //! The maker's web page, opened by bbtnOpenWebsite.
     static QString WebsiteAddress();

@@ -6,6 +6,7 @@
 #include "kit/layer_style.h"
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"
+#include "check_place_dock.h"
 #include "compare_overlay.h"
 #include "map_window.h"
 #include "print/print_dialog.h"
@@ -201,18 +202,23 @@ void DispatchMapClick( Qt::MouseButton button, const QPoint &pixel, const QStrin
   {
     MapViewer *clicked = actionMode == CheckPlaceMode( 1 ) ? viewer1 : viewer2;
     const QgsPointXY point = clicked->ScreenToMap( pixel );
+    std::optional<QgsPointXY> stamped[2];
     for ( MapViewer *viewer : { viewer1, viewer2 } )
     {
       try
       {
         const QgsPointXY local = TransformPoint( clicked, viewer, point );
         MoveScopeMarker( viewer, local.x(), local.y() );
+        stamped[viewer == viewer1 ? 0 : 1] = local;
       }
       catch ( const QgsCsException & )
       {
         // a point outside the other system's area: that window gets no stamp
       }
     }
+    // each stamp is also an entry of the check-place list, kept in window 1's system
+    if ( TfrmCheckPlaces *checks = Forms().checkPlaces; checks && stamped[0] )
+      checks->Record( *stamped[0], stamped[1] );
   }
   else if ( actionMode == SingleSelectMode( 1 ) )
     SelectShapeAtPixel( viewer1, pixel );

@@ -1,5 +1,6 @@
 #include "working_layers.h"
 
+#include "check_place_dock.h"
 #include "kit/layer_style.h"
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"
@@ -97,6 +98,9 @@ void CreateWorkingLayers( MapViewer *viewer )
 {
   const QString *names = Shared().workingLayerNames;
   CreateWorkingLayers( viewer, names[0], names[1], names[2] );
+  // the numbered check places come back with every project opened
+  if ( TfrmCheckPlaces *checks = Forms().checkPlaces )
+    checks->ShowMarkers( viewer );
 }
 
 void MoveScopeMarker( MapViewer *viewer, double x, double y )

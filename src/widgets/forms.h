@@ -11,6 +11,7 @@ class MapWindow;
 class TfrmVersion;
 class TfrmSearchElement;
 class TfrmPrint;
+class TfrmCheckPlaces;
 class QWidget;
 class StatusPanels;
 
@@ -28,6 +29,8 @@ struct FormRegistry
     TfrmVersion *version = nullptr;
     TfrmSearchElement *search = nullptr;
     TfrmPrint *print = nullptr;
+    //! The check-place list, a dock of the main window.
+    TfrmCheckPlaces *checkPlaces = nullptr;
 
     //! Map window n (1 or 2; any other number is window 2).
     MapWindow *Map( int n ) const { return n == 1 ? map1 : map2; }

@@ -2,6 +2,7 @@
 
 #include "widgets/forms.h"
 #include "kit/map_viewer.h"
+#include "mapwin/check_place_dock.h"
 #include "mapwin/map_window.h"
 
 #include <QApplication>
@@ -46,6 +47,7 @@ void ProgramFixture::WriteSettings( const QByteArray &content )
 void ProgramFixture::Start( const QStringList &arguments )
 {
   End();
+  TfrmCheckPlaces::SetFileFolder( mChecksBesideProjects ? QString() : mFolder.path() );
   mForms = std::make_unique<ProgramForms>( arguments, mFolder.path() );
   WaitUntilDrawn();
 }
@@ -53,6 +55,7 @@ void ProgramFixture::Start( const QStringList &arguments )
 void ProgramFixture::End()
 {
   mForms.reset();
+  TfrmCheckPlaces::SetFileFolder( QString() );
   QApplication::processEvents();
 }
 

@@ -64,6 +64,10 @@ class ProgramFixture
     //! Ends the program in the normal order (every form saves its settings).
     void End();
     bool Running() const { return mForms != nullptr; }
+    //! From the next Start, check-place files go beside window 1's project, as in a
+    //! real run; otherwise into the program folder, so that no test writes beside the
+    //! demo projects.
+    void KeepChecksBesideProjects() { mChecksBesideProjects = true; }
 
     QString Folder() const { return mFolder.path(); }
     QString SettingsPath() const;
@@ -78,6 +82,7 @@ class ProgramFixture
     ScriptedDialogs *mDialogs = nullptr;
     std::unique_ptr<DialogProvider> mPrevious;
     std::unique_ptr<ProgramForms> mForms;
+    bool mChecksBesideProjects = false;
 };
 
 //! Processes events until no viewer of either window draws (or the time is up).

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "check_place_store.h"
+
+#include <QDockWidget>
+#include <optional>
+
+class MapViewer;
+class MapWindow;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+//! "チェック箇所一覧": every check-place stamp as a numbered entry, kept in a file
+//! beside window 1's project as soon as it is made, and drawn as numbered markers in
+//! both windows. A dock of the main window.
+class TfrmCheckPlaces : public QDockWidget
+{
+    Q_OBJECT
+  public:
+    explicit TfrmCheckPlaces( QWidget *parent = nullptr );
+    ~TfrmCheckPlaces() override;
+
+    //! Follows the projects the window opens; called before it opens its first one.
+    void WatchWindow( MapWindow *window );
+
+    //! Keeps the check-place files in folder instead of beside the projects, for runs
+    //! that must leave the project folders as they are; empty restores. Takes effect
+    //! at the next project opened in window 1.
+    static void SetFileFolder( const QString &folder );
+
+    const QList<CheckPlace> &Places() const { return mPlaces; }
+    //! The file the list is kept in; empty while window 1 holds no project.
+    QString FilePath() const { return mFilePath; }
+
+    //! A new entry for a stamp: point1 in window 1's system, point2 in window 2's.
+    void Record( const QgsPointXY &point1, const std::optional<QgsPointXY> &point2 );
+    //! Centres both windows on the entry and stamps it there.
+    void GoToPlace( int number );
+    void SetNote( int number, const QString &note );
+    void Remove( int number );
+
+    //! Draws the entries in the viewer as numbered markers (a working layer hidden from
+    //! the legend); a viewer without layers, or a list without entries, gets none.
+    void ShowMarkers( MapViewer *viewer );
+
+    //! The entry number of a grid row, 0 for none.
+    int NumberAtRow( int row ) const;
+
+    // --- handlers ---
+    void gridCheckPlacesDblClick( int row );
+    void bbtnCheckNoteClick();
+    void bbtnCheckDeleteClick();
+    void bbtnCheckCsvClick();
+
+    QTableWidget *gridCheckPlaces = nullptr;
+    QLabel *lblCheckFile = nullptr;
+    QPushButton *bbtnCheckGo = nullptr;
+    QPushButton *bbtnCheckNote = nullptr;
+    QPushButton *bbtnCheckDelete = nullptr;
+    QPushButton *bbtnCheckCsv = nullptr;
+
+  private:
+    void ProjectReplaced( int n );
+    //! Runs a change of the file; when it fails the list goes on in memory, and the
+    //! next change writes the whole list again.
+    template <typename Change> void Keep( Change change );
+    void ShowPlaces();
+    void ShowFileState();
+    void ShowMarkersInBoth();
+    int SelectedNumber() const;
+    int IndexOf( int number ) const;
+
+    QList<CheckPlace> mPlaces;
+    QString mFilePath;
+    QgsCoordinateReferenceSystem mCrs;
+    //! The file lacks changes the list holds.
+    bool mFileBehind = false;
+    QString mProjectPath[2];
+};

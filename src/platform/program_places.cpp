@@ -1,0 +1,43 @@
+#include "program_places.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+ProgramPlaces ProgramPlaces::Beside( const QString &folder )
+{
+  ProgramPlaces places;
+  places.executableFolder = folder;
+  places.besideExecutable = true;
+  places.settingsFolder = folder;
+  places.systemFolder = folder;
+  return places;
+}
+
+QString SystemWideFolder()
+{
+  return QStringLiteral( "/etc/orvanta-sync" );
+}
+
+ProgramPlaces ChooseProgramPlaces( const QString &executableFolder, bool executableFolderWritable, const QString &xdgConfigHome, const QString &home )
+{
+  if ( executableFolderWritable )
+    return ProgramPlaces::Beside( executableFolder );
+  ProgramPlaces places;
+  places.executableFolder = executableFolder;
+  places.besideExecutable = false;
+  const QString configHome = QDir::isAbsolutePath( xdgConfigHome ) ? xdgConfigHome : QDir( home ).filePath( QStringLiteral( ".config" ) );
+  places.settingsFolder = QDir::cleanPath( QDir( configHome ).filePath( QStringLiteral( "orvanta-sync" ) ) );
+  places.systemFolder = SystemWideFolder();
+  return places;
+}
+
+ProgramPlaces ProgramPlacesAtStart( const QString &executableFolder )
+{
+  // access(2) underneath: a read-only mount counts as read only, also for root
+  const bool writable = QFileInfo( executableFolder ).isWritable();
+  const ProgramPlaces places =
+      ChooseProgramPlaces( executableFolder, writable, qEnvironmentVariable( "XDG_CONFIG_HOME" ), qEnvironmentVariable( "HOME", QDir::homePath() ) );
+  if ( !places.besideExecutable )
+    QDir().mkpath( places.settingsFolder );
+  return places;
+}
