@@ -3,13 +3,13 @@
 #include <qgsexception.h>
 #include <qgsfeatureiterator.h>
 #include <qgsfeaturerequest.h>
-#include <qgsspatialindex.h>
 #include <qgsvectorlayer.h>
 #include <qgsvectorlayerfeatureiterator.h>
 
 #include <QHash>
 #include <QSet>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -269,29 +269,54 @@ DiffResult CompareLayers( const DiffInput &input, DiffProgress *progress )
     return result;
   }
 
-  // without a key a feature's place is its identity: its partner lies on the same ground
-  QgsSpatialIndex index;
+  // without a key a feature's place is its identity: its partner lies on the same
+  // ground, so the lower-left corners of the two boxes lie within the tolerance, in the
+  // same or a neighbouring cell of a grid twice as fine as the tolerance
+  const double cell = std::max( input.tolerance * 2, 1e-6 );
+  const auto cellOf = [cell]( double value ) { return static_cast<qint64>( std::floor( value / cell ) ); };
+  QHash<QPair<qint64, qint64>, QVector<int>> grid;
+  std::vector<QgsRectangle> boxes( before.size() );
+  grid.reserve( static_cast<int>( before.size() ) );
   for ( int i = 0; i < static_cast<int>( before.size() ); ++i )
   {
-    if ( !before[i].geometry.isNull() )
-      index.addFeature( i, before[i].geometry.boundingBox() );
+    if ( before[i].geometry.isNull() )
+      continue;
+    boxes[i] = before[i].geometry.boundingBox();
+    grid[qMakePair( cellOf( boxes[i].xMinimum() ), cellOf( boxes[i].yMinimum() ) )].append( i );
   }
+  const auto near = [&input]( const QgsRectangle &a, const QgsRectangle &b ) {
+    return std::abs( a.xMinimum() - b.xMinimum() ) <= input.tolerance && std::abs( a.yMinimum() - b.yMinimum() ) <= input.tolerance &&
+           std::abs( a.xMaximum() - b.xMaximum() ) <= input.tolerance && std::abs( a.yMaximum() - b.yMaximum() ) <= input.tolerance;
+  };
   for ( const Entry &now : after )
   {
     int partner = -1;
     if ( !now.geometry.isNull() )
     {
-      QList<QgsFeatureId> candidates = index.intersects( now.geometry.boundingBox().buffered( input.tolerance ) );
+      const QgsRectangle box = now.geometry.boundingBox();
+      const qint64 cx = cellOf( box.xMinimum() );
+      const qint64 cy = cellOf( box.yMinimum() );
+      QVector<int> candidates;
+      for ( qint64 dx = -1; dx <= 1; ++dx )
+      {
+        for ( qint64 dy = -1; dy <= 1; ++dy )
+        {
+          const auto found = grid.constFind( qMakePair( cx + dx, cy + dy ) );
+          if ( found != grid.constEnd() )
+            candidates += *found;
+        }
+      }
       std::sort( candidates.begin(), candidates.end() );
-      for ( const QgsFeatureId candidate : candidates )
+      for ( const int candidate : candidates )
       {
         Entry &old = before[static_cast<size_t>( candidate )];
-        if ( old.matched || !SameShape( old.geometry, now.geometry, input.tolerance ) )
+        if ( old.matched || !near( boxes[static_cast<size_t>( candidate )], box ) || !SameShape( old.geometry, now.geometry, input.tolerance ) )
           continue;
         // of several shapes on one place, one with the same values first
-        if ( partner < 0 || ChangedFields( old, now, common, QString(), input.tolerance ).isEmpty() )
-          partner = static_cast<int>( candidate );
-        if ( ChangedFields( old, now, common, QString(), input.tolerance ).isEmpty() )
+        const bool same = ChangedFields( old, now, common, QString(), input.tolerance ).isEmpty();
+        if ( partner < 0 || same )
+          partner = candidate;
+        if ( same )
           break;
       }
     }

@@ -85,8 +85,9 @@ struct DiffProgress
     std::atomic<bool> cancel { false };
 };
 
-//! Compares the two layers, reading each once; the key or a spatial index finds the
-//! partner of each feature, never a pass over all pairs.
+//! Compares the two layers, reading each once; a hash of the key, or of the place on a
+//! grid as fine as the tolerance, finds the partner of each feature, never a pass over
+//! all pairs.
 DiffResult CompareLayers( const DiffInput &input, DiffProgress *progress = nullptr );
 
 //! Whether two geometries lie within the tolerance of each other everywhere.
