@@ -1,6 +1,10 @@
 #include "layer_diff.h"
 
 #include <qgsexception.h>
+#include <qgsgeometrycollection.h>
+#include <qgslinestring.h>
+#include <qgspoint.h>
+#include <qgspolygon.h>
 #include <qgsfeatureiterator.h>
 #include <qgsfeaturerequest.h>
 #include <qgsvectorlayer.h>
@@ -10,6 +14,8 @@
 #include <QSet>
 
 #include <cmath>
+#include <future>
+#include <optional>
 #include <vector>
 
 namespace
@@ -126,6 +132,59 @@ QHash<QString, int> IndexByKey( const std::vector<Entry> &entries, QStringList &
   duplicates.sort();
   return index;
 }
+// Vertex by vertex straight from the coordinate arrays of simple shapes; nothing for
+// other kinds of geometry (curves, points with other dimensions), which take the
+// general path.
+std::optional<bool> SameVertices( const QgsAbstractGeometry *a, const QgsAbstractGeometry *b, double limit )
+{
+  if ( const auto *lineA = qgsgeometry_cast<const QgsLineString *>( a ) )
+  {
+    const auto *lineB = qgsgeometry_cast<const QgsLineString *>( b );
+    if ( !lineB )
+      return std::nullopt;
+    const int n = lineA->numPoints();
+    if ( n != lineB->numPoints() )
+      return false;
+    const double *xa = lineA->xData();
+    const double *ya = lineA->yData();
+    const double *xb = lineB->xData();
+    const double *yb = lineB->yData();
+    for ( int i = 0; i < n; ++i )
+    {
+      if ( ( xa[i] - xb[i] ) * ( xa[i] - xb[i] ) + ( ya[i] - yb[i] ) * ( ya[i] - yb[i] ) > limit )
+        return false;
+    }
+    return true;
+  }
+  if ( const auto *polygonA = qgsgeometry_cast<const QgsPolygon *>( a ) )
+  {
+    const auto *polygonB = qgsgeometry_cast<const QgsPolygon *>( b );
+    if ( !polygonB || polygonA->numInteriorRings() != polygonB->numInteriorRings() || !polygonA->exteriorRing() || !polygonB->exteriorRing() )
+      return std::nullopt;
+    std::optional<bool> same = SameVertices( polygonA->exteriorRing(), polygonB->exteriorRing(), limit );
+    for ( int i = 0; same && *same && i < polygonA->numInteriorRings(); ++i )
+      same = SameVertices( polygonA->interiorRing( i ), polygonB->interiorRing( i ), limit );
+    return same;
+  }
+  if ( const auto *collectionA = qgsgeometry_cast<const QgsGeometryCollection *>( a ) )
+  {
+    const auto *collectionB = qgsgeometry_cast<const QgsGeometryCollection *>( b );
+    if ( !collectionB || collectionA->numGeometries() != collectionB->numGeometries() )
+      return std::nullopt;
+    std::optional<bool> same = true;
+    for ( int i = 0; same && *same && i < collectionA->numGeometries(); ++i )
+      same = SameVertices( collectionA->geometryN( i ), collectionB->geometryN( i ), limit );
+    return same;
+  }
+  if ( const auto *pointA = qgsgeometry_cast<const QgsPoint *>( a ) )
+  {
+    const auto *pointB = qgsgeometry_cast<const QgsPoint *>( b );
+    if ( !pointB )
+      return std::nullopt;
+    return ( pointA->x() - pointB->x() ) * ( pointA->x() - pointB->x() ) + ( pointA->y() - pointB->y() ) * ( pointA->y() - pointB->y() ) <= limit;
+  }
+  return std::nullopt;
+}
 } // namespace
 
 int DiffResult::Count( DiffKind kind ) const
@@ -182,7 +241,12 @@ bool SameShape( const QgsGeometry &a, const QgsGeometry &b, double tolerance )
   // the common case first: the same vertices, each within the tolerance
   const QgsAbstractGeometry *first = a.constGet();
   const QgsAbstractGeometry *second = b.constGet();
-  if ( first->nCoordinates() == second->nCoordinates() )
+  if ( const std::optional<bool> same = SameVertices( first, second, tolerance * tolerance ) )
+  {
+    if ( *same )
+      return true;
+  }
+  else if ( first->nCoordinates() == second->nCoordinates() )
   {
     const double limit = tolerance * tolerance;
     bool near = true;
@@ -222,8 +286,12 @@ DiffResult CompareLayers( const DiffInput &input, DiffProgress *progress )
   std::vector<Entry> before;
   std::vector<Entry> after;
   const bool transform = input.newToOld.isValid() && !input.newToOld.isShortCircuited();
-  if ( !ReadAll( *input.oldSource, input.oldFields, common, input.keyField, nullptr, before, progress ) ||
-       !ReadAll( *input.newSource, input.newFields, common, input.keyField, transform ? &input.newToOld : nullptr, after, progress ) )
+  // the two layers are read at once, each on a core of its own
+  std::future<bool> newRead = std::async( std::launch::async, [&] {
+    return ReadAll( *input.newSource, input.newFields, common, input.keyField, transform ? &input.newToOld : nullptr, after, progress );
+  } );
+  const bool oldRead = ReadAll( *input.oldSource, input.oldFields, common, input.keyField, nullptr, before, progress );
+  if ( !newRead.get() || !oldRead )
   {
     result.cancelled = true;
     return result;
