@@ -112,36 +112,32 @@ double CompareByPlace()
   return Compare( QString() );
 }
 
-void BM_DiffByKey( benchmark::State &state )
+// Each measurement beside the OGR floor, the data made first.
+void RunBesideFloor( benchmark::State &state, const char *name, double ( *measured )() )
 {
   if ( !EnsureData() )
   {
     state.SkipWithError( "no benchmark data" );
     return;
   }
-  RunPair( state, "differences by key, 2 x 200 000", CompareByKey, "OGR: read both layers once", Floor );
+  RunPair( state, QString::fromUtf8( name ), measured, "OGR: read both layers once", Floor );
+}
+
+void BM_DiffByKey( benchmark::State &state )
+{
+  RunBesideFloor( state, "differences by key, 2 x 200 000", CompareByKey );
 }
 BENCHMARK( BM_DiffByKey )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 3 );
 
 void BM_DiffByPlace( benchmark::State &state )
 {
-  if ( !EnsureData() )
-  {
-    state.SkipWithError( "no benchmark data" );
-    return;
-  }
-  RunPair( state, "differences by place, 2 x 200 000", CompareByPlace, "OGR: read both layers once", Floor );
+  RunBesideFloor( state, "differences by place, 2 x 200 000", CompareByPlace );
 }
 BENCHMARK( BM_DiffByPlace )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 3 );
 
 void BM_ReadWithEngine( benchmark::State &state )
 {
-  if ( !EnsureData() )
-  {
-    state.SkipWithError( "no benchmark data" );
-    return;
-  }
-  RunPair( state, "engine: read both layers once", ReadWithEngine, "OGR: read both layers once", Floor );
+  RunBesideFloor( state, "engine: read both layers once", ReadWithEngine );
 }
 BENCHMARK( BM_ReadWithEngine )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 3 );
 

@@ -341,39 +341,36 @@ void TfrmDiff::ResultDblClick( int n, int row )
     HighlightShape( other->Viewer(), partnerLayer, static_cast<int>( partner ), 1 );
 }
 
-void TfrmDiff::bbtnExportGpkgClick()
-{
-  QgsVectorLayer *oldLayer = LayerOf( Forms().map1, mLayerName1 );
-  if ( mResult.rows.isEmpty() || !oldLayer )
-  {
-    ShowWarning( this, "出力する差分がありません。先に実行してください" );
-    return;
-  }
-  const std::optional<QString> path = Dialogs().SaveFile( this, "差分をGeoPackageに出力", "GeoPackage (*.gpkg)", "gpkg" );
-  if ( !path )
-    return;
-  QString error;
-  if ( !WriteDiffGeoPackage( *path, mResult.rows, oldLayer->crs(), &error ) )
-    ShowWarning( this, QStringLiteral( "%1 に書き込めませんでした\r%2" ).arg( *path, error ) );
-  else
-    ShowInformation( this, "保存完了" );
-}
-
-void TfrmDiff::bbtnExportCsvClick()
+void TfrmDiff::Export( const QString &title, const QString &filter, const QString &suffix,
+                       const std::function<bool( const QString &, QString * )> &write )
 {
   if ( mResult.rows.isEmpty() )
   {
     ShowWarning( this, "出力する差分がありません。先に実行してください" );
     return;
   }
-  const std::optional<QString> path = Dialogs().SaveFile( this, "差分をCSVに出力", "CSV (*.csv)", "csv" );
+  const std::optional<QString> path = Dialogs().SaveFile( this, title, filter, suffix );
   if ( !path )
     return;
   QString error;
-  if ( !WriteDiffCsv( *path, mResult.rows, &error ) )
+  if ( !write( *path, &error ) )
     ShowWarning( this, QStringLiteral( "%1 に書き込めませんでした\r%2" ).arg( *path, error ) );
   else
     ShowInformation( this, "保存完了" );
+}
+
+void TfrmDiff::bbtnExportGpkgClick()
+{
+  // the rows' shapes are in window 1's layer's system
+  QgsVectorLayer *oldLayer = LayerOf( Forms().map1, mLayerName1 );
+  const QgsCoordinateReferenceSystem crs = oldLayer ? oldLayer->crs() : QgsCoordinateReferenceSystem();
+  Export( "差分をGeoPackageに出力", "GeoPackage (*.gpkg)", "gpkg",
+          [this, crs]( const QString &path, QString *error ) { return WriteDiffGeoPackage( path, mResult.rows, crs, error ); } );
+}
+
+void TfrmDiff::bbtnExportCsvClick()
+{
+  Export( "差分をCSVに出力", "CSV (*.csv)", "csv", [this]( const QString &path, QString *error ) { return WriteDiffCsv( path, mResult.rows, error ); } );
 }
 
 bool WriteDiffGeoPackage( const QString &path, const QList<DiffRow> &rows, const QgsCoordinateReferenceSystem &crs, QString *error )

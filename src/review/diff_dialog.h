@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -53,6 +55,8 @@ class TfrmDiff : public QDialog
 
   private:
     void ShowResult();
+    //! Asks where, writes the rows there and says how it went.
+    void Export( const QString &title, const QString &filter, const QString &suffix, const std::function<bool( const QString &, QString * )> &write );
     //! The rows window n lists, by grid row (1 = first).
     QList<int> &GridRows( int n ) { return n == 1 ? mRows1 : mRows2; }
 
