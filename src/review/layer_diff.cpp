@@ -26,6 +26,7 @@ struct Entry
     QgsGeometry geometry; // in window 1's system
     QgsAttributes values; // the common fields, in one order for both layers
     QVariant key;
+    QString keyText; // made while reading, on the reading thread
     bool matched = false;
 };
 
@@ -63,7 +64,11 @@ bool ReadAll( QgsAbstractFeatureSource &source, const QgsFields &fields, const Q
     for ( const int column : columns )
       entry.values << feature.attribute( column );
     if ( keyColumn >= 0 )
+    {
       entry.key = feature.attribute( keyColumn );
+      if ( !entry.key.isNull() )
+        entry.keyText = entry.key.toString();
+    }
     entries.push_back( std::move( entry ) );
     if ( progress && ( ++read & 255 ) == 0 )
     {
@@ -80,12 +85,6 @@ bool ReadAll( QgsAbstractFeatureSource &source, const QgsFields &fields, const Q
 bool IsNullKey( const QVariant &key )
 {
   return key.isNull() || !key.isValid();
-}
-
-// Text of a key; keys that compare equal give the same text.
-QString KeyText( const QVariant &key )
-{
-  return key.toString();
 }
 
 bool SameValue( const QVariant &a, const QVariant &b )
@@ -120,7 +119,7 @@ QHash<QString, int> IndexByKey( const std::vector<Entry> &entries, QStringList &
       ++nulls;
       continue;
     }
-    const QString key = KeyText( entries[i].key );
+    const QString &key = entries[i].keyText;
     if ( index.contains( key ) )
       repeated.insert( key );
     else
@@ -229,6 +228,15 @@ DiffInput MakeDiffInput( QgsVectorLayer *oldLayer, QgsVectorLayer *newLayer, con
   input.newToOld = QgsCoordinateTransform( newLayer->crs(), oldLayer->crs(), oldLayer->transformContext() );
   input.keyField = keyField;
   input.tolerance = tolerance;
+  for ( const QgsVectorLayer *layer : { oldLayer, newLayer } )
+  {
+    for ( const int index : layer->primaryKeyAttributes() )
+    {
+      const QString name = layer->fields().at( index ).name();
+      if ( name != keyField && !input.ignoredFields.contains( name ) )
+        input.ignoredFields << name;
+    }
+  }
   return input;
 }
 
@@ -277,7 +285,7 @@ DiffResult CompareLayers( const DiffInput &input, DiffProgress *progress )
   QStringList common;
   for ( const QgsField &field : input.oldFields )
   {
-    if ( input.newFields.indexFromName( field.name() ) >= 0 )
+    if ( input.newFields.indexFromName( field.name() ) >= 0 && !input.ignoredFields.contains( field.name() ) )
       common << field.name();
   }
   if ( progress )
@@ -314,7 +322,7 @@ DiffResult CompareLayers( const DiffInput &input, DiffProgress *progress )
     {
       if ( IsNullKey( now.key ) )
         continue;
-      const QString key = KeyText( now.key );
+      const QString &key = now.keyText;
       if ( newRepeated.contains( key ) || oldRepeated.contains( key ) )
         continue;
       const auto found = oldIndex.constFind( key );
@@ -330,7 +338,7 @@ DiffResult CompareLayers( const DiffInput &input, DiffProgress *progress )
     {
       if ( old.matched || IsNullKey( old.key ) )
         continue;
-      const QString key = KeyText( old.key );
+      const QString &key = old.keyText;
       if ( !oldRepeated.contains( key ) && !newRepeated.contains( key ) && !newIndex.contains( key ) )
         result.rows.append( { DiffKind::Removed, old.id, FID_NULL, key, {}, old.geometry } );
     }

@@ -69,6 +69,9 @@ struct DiffInput
     QString keyField;
     //! Window 1's map units: vertices nearer than this count as the same place.
     double tolerance = 0.01;
+    //! Fields not compared: the data sources' own feature numbers (a GeoPackage's
+    //! "fid"), which say nothing about the feature.
+    QStringList ignoredFields;
 };
 
 //! The input for two layers (their sources copied for a background thread).

@@ -173,3 +173,23 @@ TEST( LayerDiff, TheListIsWrittenToGeoPackageAndCsv )
   EXPECT_FALSE( WriteDiffCsv( "/proc/diff.csv", result.rows, &error ) );
   EXPECT_FALSE( error.isEmpty() );
 }
+
+TEST( LayerDiff, AGeoPackagesOwnFeatureNumbersAreNotCompared )
+{
+  // the same features written again without the first: every "fid" moves down by one
+  QTemporaryDir folder;
+  const auto save = [&]( const QList<Shape> &shapes, const QString &name ) {
+    const auto layer = Layer( shapes );
+    QgsVectorFileWriter::SaveVectorOptions options;
+    options.driverName = QStringLiteral( "GPKG" );
+    QString error;
+    QgsVectorFileWriter::writeAsVectorFormatV3( layer.get(), folder.filePath( name ), QgsCoordinateTransformContext(), options, &error );
+    return std::make_unique<QgsVectorLayer>( folder.filePath( name ), name, QStringLiteral( "ogr" ) );
+  };
+  const auto before = save( { { 1, "a", 0, 0 }, { 2, "b", 10, 0 }, { 3, "c", 20, 0 } }, "old.gpkg" );
+  const auto after = save( { { 2, "b", 10, 0 }, { 3, "c", 20, 0 } }, "new.gpkg" );
+  ASSERT_TRUE( before->isValid() && after->isValid() );
+  ASSERT_GE( before->fields().indexFromName( "fid" ), 0 );
+  EXPECT_EQ( Rows( Compare( before.get(), after.get(), "ID" ) ), QStringList( { "削除 1" } ) );
+  EXPECT_EQ( Rows( Compare( before.get(), after.get(), QString() ) ), QStringList( { "削除" } ) );
+}
