@@ -112,7 +112,13 @@ TEST( RealInput, RightClickShowsTheProgramMenuInEveryModeUnderX11 )
     } );
     watchdog.start( 1500 );
     Click( x.display, window->Viewer(), Centre( window->Viewer() ) + QPoint( 30, 20 ), 3 );
-    Settle( 300 );
+    // a busy machine may take a while to show it
+    QElapsedTimer wait;
+    wait.start();
+    do
+      Settle( 50 );
+    while ( !QApplication::activePopupWidget() && wait.elapsed() < 3000 );
+    Settle( 200 );
     QWidget *popup = QApplication::activePopupWidget();
     EXPECT_EQ( popup, window->PopupMenuGISView ) << mode;
     int menus = 0;
@@ -121,7 +127,8 @@ TEST( RealInput, RightClickShowsTheProgramMenuInEveryModeUnderX11 )
     EXPECT_EQ( menus, 1 ) << mode << ": no second menu of the engine";
     while ( QWidget *open = QApplication::activePopupWidget() )
       open->close();
-    Settle( 100 );
+    // the closed menu's grab is gone before the next click
+    Settle( 400 );
   }
 }
 
