@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -331,6 +332,17 @@ void MapViewer::Open( const QString &path )
   mOpenWarnings = warnings;
   InstallProject( std::move( project ), initialExtent );
   emit busy( 0, 0 );
+}
+
+void MapViewer::DropPendingResizeRedraw()
+{
+  // the canvas keeps no handle on its resize timer: it is its single-shot child timer
+  // of half a second
+  for ( QTimer *timer : mCanvas->findChildren<QTimer *>( QString(), Qt::FindDirectChildrenOnly ) )
+  {
+    if ( timer->isActive() && timer->isSingleShot() && timer->interval() == 500 )
+      timer->stop();
+  }
 }
 
 void MapViewer::Clear()

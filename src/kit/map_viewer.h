@@ -64,6 +64,9 @@ class MapViewer : public QWidget
     //! Ends an Open under way after the layer it is loading (the program is closing):
     //! the viewer keeps what it showed before.
     void CancelOpen() { mOpenCancelled = true; }
+    //! The canvas redraws half a second after its last resize; a redraw just started
+    //! at the final size makes that one a second drawing of the same view: drop it.
+    void DropPendingResizeRedraw();
 
     //! Layers of the last Open that could not be loaded, or loaded damaged
     //! ("name: reason").

@@ -112,6 +112,7 @@ void MapWindow::FinishStartup()
   // the project opened before the main window took its final size: fit its view anew
   mViewer->SetVisibleExtent( mViewer->OpenedExtent() );
   mViewer->Unlock();
+  mViewer->DropPendingResizeRedraw();
   ConnectOtherWindow();
 }
 

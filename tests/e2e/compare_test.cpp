@@ -352,3 +352,16 @@ TEST( Compare, TheLinkSwitchLetsTheWindowsMoveApartAndBringsThemBack )
   EXPECT_EQ( file.ReadString( kGeneralSection, "比較表示：表示範囲を連動", "" ), "0" );
   EXPECT_EQ( file.ReadString( kGeneralSection, "比較表示：カーソルを連動", "" ), "1" );
 }
+
+TEST( Compare, AfterTheStartNeitherWindowDrawsAgain )
+{
+  ProgramFixture program;
+  program.Start( { DemoPath( "old.ttkproject" ), DemoPath( "new.ttkproject" ) } );
+  // the canvas's own redraw half a second after its last resize would draw the same
+  // view again, and push the active window's view over a window the user just moved
+  QSignalSpy drawn1( Viewer( 1 ), &MapViewer::redrawStarting );
+  QSignalSpy drawn2( Viewer( 2 ), &MapViewer::redrawStarting );
+  QTest::qWait( 900 );
+  EXPECT_EQ( drawn1.count(), 0 );
+  EXPECT_EQ( drawn2.count(), 0 );
+}
