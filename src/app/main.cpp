@@ -4,15 +4,11 @@
 #include "app/main_window.h"
 #include "widgets/dialogs.h"
 #include "app/program.h"
+#include "app/screenshot_run.h"
 #include "kit/data_source_check.h"
-#include "kit/map_viewer.h"
-#include "mapwin/map_window.h"
 #include "platform/printers.h"
 
 #include <qgsapplication.h>
-
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <cstring>
 
@@ -33,31 +29,6 @@ class OrvantaApplication : public QgsApplication
       return handled;
     }
 };
-
-// Saves the main window once both map windows have drawn for the first time, then
-// ends the program in the normal order.
-void ScheduleScreenshot( const QString &path )
-{
-  auto *timer = new QTimer( Forms().main );
-  auto *clock = new QElapsedTimer;
-  clock->start();
-  QObject::connect( timer, &QTimer::timeout, timer, [timer, clock, path] {
-    const auto drawn = []( int n ) {
-      const MapWindow *window = Forms().Map( n );
-      return !window || window->Viewer()->IsEmpty() || !window->Viewer()->IsDrawing();
-    };
-    // a short settle time lets the first redraw start; give up waiting after a minute
-    if ( clock->elapsed() < 1500 || ( !( drawn( 1 ) && drawn( 2 ) ) && clock->elapsed() < 60000 ) )
-      return;
-    timer->stop();
-    delete clock;
-    // while a login is pending only the login form is on the screen, and only it is shown
-    QWidget *shown = Forms().main->LoginPending() && Forms().main->LoginForm() ? static_cast<QWidget *>( Forms().main->LoginForm() ) : Forms().main;
-    shown->grab().save( path, "PNG" );
-    Forms().main->close();
-  } );
-  timer->start( 200 );
-}
 } // namespace
 
 int main( int argc, char *argv[] )
@@ -73,9 +44,9 @@ int main( int argc, char *argv[] )
   // a display name would be appended to every window's caption ("要素検索 — ...")
   QApplication::setApplicationName( QStringLiteral( "orvanta-sync" ) );
 
-  QString screenshot;
-  const QStringList arguments = TakeScreenshotOption( QCoreApplication::arguments().mid( 1 ), &screenshot );
-  if ( !screenshot.isEmpty() )
+  ScreenshotRun screenshot;
+  const QStringList arguments = TakeScreenshotOptions( QCoreApplication::arguments().mid( 1 ), &screenshot );
+  if ( !screenshot.picture.isEmpty() )
     SetDialogProvider( std::make_unique<HeadlessDialogs>() );
   int result = 0;
   {
@@ -87,7 +58,7 @@ int main( int argc, char *argv[] )
       // the main window took its stored size after the login form appeared over it
       if ( TfrmAuthUser *login = Forms().main->LoginForm() )
         login->KeepLoginCentered();
-      if ( !screenshot.isEmpty() )
+      if ( !screenshot.picture.isEmpty() )
         ScheduleScreenshot( screenshot );
       result = app.exec();
     }

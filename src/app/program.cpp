@@ -134,20 +134,3 @@ bool ProgramForms::MainWindowOpen() const
 {
   return Forms().main && !Forms().main->WasClosed();
 }
-
-QStringList TakeScreenshotOption( const QStringList &arguments, QString *screenshotPath )
-{
-  QStringList rest;
-  for ( int i = 0; i < arguments.size(); ++i )
-  {
-    if ( arguments.at( i ) == QLatin1String( "--screenshot" ) && i + 1 < arguments.size() )
-    {
-      if ( screenshotPath )
-        *screenshotPath = arguments.at( i + 1 );
-      ++i;
-      continue;
-    }
-    rest << arguments.at( i );
-  }
-  return rest;
-}

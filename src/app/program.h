@@ -31,6 +31,3 @@ class ProgramForms
   private:
     QString mSettingsPath;
 };
-
-//! Splits "--screenshot FILE" off the command line; the rest keep their order.
-QStringList TakeScreenshotOption( const QStringList &arguments, QString *screenshotPath );
