@@ -8,6 +8,7 @@
 #include "widgets/status_panels.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -128,6 +129,13 @@ void TfrmAuthUser::bbtnOKClick()
   QString displayName;
   if ( CheckLogin( mDatabasePath, editUsername->text(), maskeditPassword->text(), displayName ) != 1 )
   {
+    // no password is right for a file that is no user database: say what is wrong
+    UserDatabaseConnection connection;
+    if ( ConnectUserDatabase( connection, mDatabasePath ) != 0 )
+    {
+      ShowError( this, QStringLiteral( "ユーザーデータベース「%1」を読み込めません。管理者に連絡してください" ).arg( QDir::toNativeSeparators( mDatabasePath ) ) );
+      return;
+    }
     ShowWarning( this, "ユーザー名またはパスワードが異なっているようです" );
     return;
   }

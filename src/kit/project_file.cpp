@@ -133,6 +133,16 @@ QString ResolveFilePart( const QString &source, const QString &baseDir )
   const QString resolved = QDir::isAbsolutePath( file ) ? file : QDir( baseDir ).absoluteFilePath( file );
   return QDir::cleanPath( resolved ) + rest;
 }
+
+// A line as a message can show it: a file of other bytes than text gives no screenful
+// of control characters.
+QString Excerpt( const QString &line )
+{
+  QString shown;
+  for ( const QChar c : line.left( 80 ) )
+    shown += c.isPrint() && c != QChar::ReplacementCharacter ? c : QChar( '?' );
+  return line.size() > 80 ? shown + QStringLiteral( "…" ) : shown;
+}
 } // namespace
 
 bool ProjectLayerEntry::operator==( const ProjectLayerEntry &other ) const
@@ -158,9 +168,9 @@ ProjectDescription ReadProjectFile( const QString &path )
   // sections in file order; [layer] may repeat
   QList<std::pair<QString, Section>> sections;
   const QStringList lines = text.split( QRegularExpression( QStringLiteral( "\r\n|\n|\r" ) ) );
-  for ( const QString &raw : lines )
+  for ( int number = 0; number < lines.size(); ++number )
   {
-    const QString line = raw.trimmed();
+    const QString line = lines.at( number ).trimmed();
     if ( line.isEmpty() || line.startsWith( QLatin1Char( '#' ) ) || line.startsWith( QLatin1Char( ';' ) ) )
       continue;
     if ( line.startsWith( QLatin1Char( '[' ) ) && line.endsWith( QLatin1Char( ']' ) ) )
@@ -170,7 +180,7 @@ ProjectDescription ReadProjectFile( const QString &path )
     }
     const int eq = line.indexOf( QLatin1Char( '=' ) );
     if ( eq <= 0 || sections.isEmpty() )
-      throw AppError( QStringLiteral( "プロジェクトファイルの形式が正しくありません: %1\n%2" ).arg( path, line ) );
+      throw AppError( QStringLiteral( "プロジェクトファイルの形式が正しくありません: %1\n%2 行目: %3" ).arg( path ).arg( number + 1 ).arg( Excerpt( line ) ) );
     sections.last().second.append( { line.left( eq ).trimmed(), line.mid( eq + 1 ).trimmed() } );
   }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace
@@ -150,31 +151,9 @@ void FillFeature( OGRFeatureH feature, const CheckPlace &place )
   OGR_F_SetGeometryDirectly( feature, point );
 }
 
-// The file opened for writing, with its layer; both created when missing.
-struct WritableFile
+// The list's layer with its fields, in a file that has none yet.
+OGRLayerH AddLayer( GDALDatasetH dataset, const QString &path, const QgsCoordinateReferenceSystem &crs )
 {
-    Dataset dataset;
-    OGRLayerH layer = nullptr;
-};
-
-WritableFile OpenForWriting( const QString &path, const QgsCoordinateReferenceSystem &crs )
-{
-  WritableFile file;
-  const QByteArray name = path.toUtf8();
-  if ( QFileInfo::exists( path ) )
-  {
-    const char *const drivers[] = { "GPKG", nullptr };
-    file.dataset.reset( GDALOpenEx( name.constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr ) );
-  }
-  else if ( GDALDriverH driver = GDALGetDriverByName( "GPKG" ) )
-    file.dataset.reset( GDALCreate( driver, name.constData(), 0, 0, 0, GDT_Unknown, nullptr ) );
-  if ( !file.dataset )
-    Fail( path, QStringLiteral( "に書き込めません" ) );
-
-  const QByteArray layerName = CheckPlaceFile::LayerName().toUtf8();
-  file.layer = GDALDatasetGetLayerByName( file.dataset.get(), layerName.constData() );
-  if ( file.layer )
-    return file;
   std::unique_ptr<void, SpatialReferenceRelease> srs;
   if ( crs.isValid() )
   {
@@ -187,17 +166,59 @@ WritableFile OpenForWriting( const QString &path, const QgsCoordinateReferenceSy
   }
   // a few dozen points need no spatial index, and one less table to keep in step
   const char *const options[] = { "SPATIAL_INDEX=NO", "FID=fid", nullptr };
-  file.layer = GDALDatasetCreateLayer( file.dataset.get(), layerName.constData(), srs.get(), wkbPoint, const_cast<char **>( options ) );
-  if ( !file.layer )
+  OGRLayerH layer = GDALDatasetCreateLayer( dataset, CheckPlaceFile::LayerName().toUtf8().constData(), srs.get(), wkbPoint, const_cast<char **>( options ) );
+  if ( !layer )
     Fail( path, QStringLiteral( "にレイヤーを作れません" ) );
   for ( const FieldSpec &spec : kFields )
   {
     OGRFieldDefnH field = OGR_Fld_Create( spec.name, spec.type );
-    const OGRErr result = OGR_L_CreateField( file.layer, field, TRUE );
+    const OGRErr result = OGR_L_CreateField( layer, field, TRUE );
     OGR_Fld_Destroy( field );
     if ( result != OGRERR_NONE )
       Fail( path, QStringLiteral( "にレイヤーを作れません" ) );
   }
+  return layer;
+}
+
+// A new file is made whole under another name and then renamed into place: a program
+// ended halfway leaves no stump that could never be opened again.
+void CreateFile( const QString &path, const QgsCoordinateReferenceSystem &crs )
+{
+  const QFileInfo info( path );
+  const QString making = info.dir().filePath( QStringLiteral( ".%1.new.gpkg" ).arg( info.fileName() ) );
+  for ( const char *part : { "", "-journal", "-wal", "-shm" } )
+    QFile::remove( making + QLatin1String( part ) );
+  {
+    GDALDriverH driver = GDALGetDriverByName( "GPKG" );
+    Dataset dataset( driver ? GDALCreate( driver, making.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr ) : nullptr );
+    if ( !dataset )
+      Fail( path, QStringLiteral( "に書き込めません" ) );
+    AddLayer( dataset.get(), path, crs );
+  }
+  // someone else's file made meanwhile is kept
+  if ( QFileInfo::exists( path ) || std::rename( making.toLocal8Bit().constData(), path.toLocal8Bit().constData() ) != 0 )
+    QFile::remove( making );
+}
+
+// The file opened for writing, with its layer; both created when missing.
+struct WritableFile
+{
+    Dataset dataset;
+    OGRLayerH layer = nullptr;
+};
+
+WritableFile OpenForWriting( const QString &path, const QgsCoordinateReferenceSystem &crs )
+{
+  if ( !QFileInfo::exists( path ) )
+    CreateFile( path, crs );
+  WritableFile file;
+  const char *const drivers[] = { "GPKG", nullptr };
+  file.dataset.reset( GDALOpenEx( path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr ) );
+  if ( !file.dataset )
+    Fail( path, QStringLiteral( "に書き込めません" ) );
+  file.layer = GDALDatasetGetLayerByName( file.dataset.get(), CheckPlaceFile::LayerName().toUtf8().constData() );
+  if ( !file.layer )
+    file.layer = AddLayer( file.dataset.get(), path, crs );
   return file;
 }
 
@@ -286,6 +307,10 @@ QList<CheckPlace> CheckPlaceFile::Read() const
   QuietGdal quiet;
   const char *const drivers[] = { "GPKG", nullptr };
   Dataset dataset( GDALOpenEx( mPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr ) );
+  // a write cut short (the program killed, the power gone) leaves SQLite's journal
+  // behind, and only a connection that may write can roll it back
+  if ( !dataset && QFileInfo::exists( mPath + QStringLiteral( "-journal" ) ) )
+    dataset.reset( GDALOpenEx( mPath.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr ) );
   if ( !dataset )
     Fail( mPath, QStringLiteral( "を読み込めません" ) );
   OGRLayerH layer = GDALDatasetGetLayerByName( dataset.get(), LayerName().toUtf8().constData() );

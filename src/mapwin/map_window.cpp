@@ -36,6 +36,7 @@
 #include <QScreen>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -491,6 +492,8 @@ void MapWindow::FormCreate( const QStringList &arguments )
   const QString path = arguments.value( mNumber - 1 );
   if ( QFileInfo( path ).isFile() )
     OpenCommandLineProject( path, arguments );
+  else if ( !path.isEmpty() )
+    ShowWarning( this, QStringLiteral( "プロジェクトファイルが見つかりません: %1" ).arg( QDir::toNativeSeparators( path ) ) );
   SetCompactButtons( Forms().settings && Forms().settings->CompactButtons() );
   ApplyWindowTitles();
 }

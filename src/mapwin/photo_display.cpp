@@ -13,6 +13,11 @@
 
 #include <qgsmaplayer.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
 namespace
 {
 // The photo options of window n, as the options dialog holds them now.
@@ -66,6 +71,23 @@ void SetStatusText( const QString &text )
     status->SetPanelText( 1, text );
 }
 
+// A photo folder that is nowhere (not as given, nor under the program's or the
+// project's folder) is said once per run and folder: the display runs at every change
+// of the view.
+void WarnOfMissingPhotoFolder( QWidget *parent, PhotoKind kind, const PhotoLayerOptions &options )
+{
+  static QSet<QString> reported;
+  if ( options.folder.isEmpty() || reported.contains( options.folder ) )
+    return;
+  for ( const QString &candidate : PhotoFileCandidates( kind, options.folder, QString(), options.projectPath, QCoreApplication::applicationDirPath() ) )
+  {
+    if ( QFileInfo( candidate ).dir().exists() )
+      return;
+  }
+  reported.insert( options.folder );
+  ShowWarning( parent, QStringLiteral( "航空写真のフォルダが見つかりません: %1" ).arg( QDir::toNativeSeparators( options.folder ) ) );
+}
+
 // The viewer's layers, to tell whether a display changed any.
 QStringList LayerIds( const MapViewer *viewer )
 {
@@ -91,7 +113,10 @@ void ShowPhotoAtPoint( int n, MapViewer *viewer, const QPoint &pixel )
       options.layers.threshold = options.singleLimit;
       // a click with another kind shows nothing, as before
       if ( const std::optional<PhotoKind> kind = PhotoKindFromName( options.kindText ) )
+      {
+        WarnOfMissingPhotoFolder( viewer->window(), *kind, options.layers );
         AddPhotoLayers( *kind, { sheet }, options.layers, viewer );
+      }
     }
     else
       ShowInformation( viewer->window(), QStringLiteral( "ビューウィンドウを\r  " ) + options.singleLimitText + QStringLiteral( "分の1\rよりも拡大したときに表示できます" ) );
@@ -119,6 +144,8 @@ void ShowPhotosForView( int n, MapViewer *viewer, int request )
     else
     {
       options.layers.threshold = options.viewLimit;
+      if ( !sheets.isEmpty() && options.viewLimit >= ScaleDenominator( viewer ) )
+        WarnOfMissingPhotoFolder( viewer->window(), *kind, options.layers );
       AddPhotoLayers( *kind, sheets, options.layers, viewer );
     }
   }

@@ -222,7 +222,9 @@ void PrivateProfile::WriteString( const QString &section, const QString &key, co
   const int keyLine = FindKey( sectionLine, key );
   if ( keyLine >= 0 )
   {
-    if ( LineValue( mLines.at( keyLine ).text ) != LineValue( line ) )
+    // a value longer than a read returns is kept whole when the program writes back
+    // what it read
+    if ( LineValue( mLines.at( keyLine ).text ).left( kMaxValueLength ) != LineValue( line ) )
     {
       AdoptEncodingFor( line );
       ReplaceLine( keyLine, line );

@@ -1,5 +1,5 @@
-// The program as a process, without a person in front of it, and the reports of
-// damaged input a person sees.
+// The report of damaged layers a person sees when opening a project. The same input
+// given to the program as a child process is in the bad-input table.
 
 #include "app/main_window.h"
 #include "kit/map_viewer.h"
@@ -15,8 +15,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace
@@ -33,7 +31,6 @@ struct DamagedFiles
 {
     QTemporaryDir dir;
     QString project;
-    QString broken;
 
     DamagedFiles()
     {
@@ -52,70 +49,10 @@ struct DamagedFiles
                           "[layer]\nname=cut\nsource=cut.shp\n\n"
                           "[layer]\nname=noindex\nsource=noindex.shp\n\n"
                           "[layer]\nname=missing\nsource=nothere.shp\n" );
-      broken = dir.filePath( "broken.ttkproject" );
-      WriteText( broken, "[nothing]\n" );
     }
 };
 
-struct ProcessRun
-{
-    bool ended = false;
-    int exitCode = -1;
-    QString errors;
-};
-
-// The program copied into its own folder (where it keeps its settings), run offscreen.
-ProcessRun RunProgram( const QTemporaryDir &folder, const QStringList &arguments )
-{
-  ProcessRun run;
-  const QString program = folder.filePath( "orvanta-sync" );
-  if ( !QFile::exists( program ) )
-  {
-    QFile::copy( QStringLiteral( ORVANTA_PROGRAM ), program );
-    QFile::setPermissions( program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner );
-  }
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert( "QT_QPA_PLATFORM", "offscreen" );
-  child.setProcessEnvironment( environment );
-  child.start( program, arguments );
-  run.ended = child.waitForFinished( 90000 );
-  if ( !run.ended )
-    child.kill();
-  run.exitCode = child.exitCode();
-  run.errors = QString::fromLocal8Bit( child.readAllStandardError() );
-  return run;
-}
 } // namespace
-
-TEST( Headless, ScreenshotRunsAnswerTheirBoxesOnStandardError )
-{
-  DamagedFiles files;
-  QTemporaryDir folder;
-  struct Case
-  {
-      QString project;
-      QStringList expected;
-  };
-  const Case cases[] = {
-    // a project file that is no project: the error box
-    { files.broken, { "error: " } },
-    // damaged layers: one warning naming each, and GDAL's complaints once, not per shape
-    { files.project, { "warning: ", "cut: cut.shp が途中で切れています", "noindex: 索引ファイル noindex.shx がないため開けません", "missing: ファイルがありません" } },
-  };
-  for ( const Case &c : cases )
-  {
-    const QString shot = folder.filePath( "shot.png" );
-    QFile::remove( shot );
-    const ProcessRun run = RunProgram( folder, { "--screenshot", shot, c.project } );
-    EXPECT_TRUE( run.ended ) << c.project.toStdString();
-    EXPECT_EQ( run.exitCode, 0 ) << run.errors.toStdString();
-    for ( const QString &text : c.expected )
-      EXPECT_TRUE( run.errors.contains( text ) ) << text.toStdString() << "\n" << run.errors.toStdString();
-    EXPECT_LE( run.errors.count( "GDAL:" ), 3 ) << run.errors.toStdString();
-    EXPECT_FALSE( QImage( shot ).isNull() ) << "the picture is written all the same";
-  }
-}
 
 TEST( Headless, OneWarningListsTheDamagedLayersOfAnOpen )
 {

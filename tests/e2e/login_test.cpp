@@ -210,7 +210,8 @@ TEST( Login, DamagedDatabasesAreReportedAndTheFormStays )
       QString text;
   };
   const Case cases[] = {
-    { nullptr, MessageKind::Warning, kFailure },
+    // no password is right for it: the form says what is wrong, as for the others
+    { nullptr, MessageKind::Error, QStringLiteral( "ユーザーデータベース「%1」を読み込めません。管理者に連絡してください" ).arg( QDir::toNativeSeparators( path ) ) },
     { "CREATE TABLE users (username, password, displayname);", MessageKind::Error, "ユーザーデータベースに表 T_user がありません" },
     { "CREATE TABLE T_user (username, password); INSERT INTO T_user VALUES ('taro', 'secret');", MessageKind::Error,
       "ユーザーデータベースの表 T_user に列 displayname がありません" },

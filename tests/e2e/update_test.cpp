@@ -8,6 +8,7 @@
 #include "platform/top_level_windows.h"
 #include "platform/version_block.h"
 #include "platform/version_info.h"
+#include "support/child_program.h"
 #include "support/program_fixture.h"
 #include "widgets/forms.h"
 #include "widgets/status_panels.h"
@@ -166,31 +167,6 @@ TEST( UpdateNotice, ASilentServerDoesNotHoldTheProgram )
   EXPECT_EQ( Panel( 1 ), QString() );
 }
 
-namespace
-{
-// A copy of the program whose version block names address as the update location.
-void CopyProgramWithUpdateAddress( const QString &target, const QString &address )
-{
-  QFile source( QStringLiteral( ORVANTA_PROGRAM ) );
-  ASSERT_TRUE( source.open( QIODevice::ReadOnly ) );
-  QByteArray bytes = source.readAll();
-  const QByteArray section = ReadElfSection( source.fileName(), VersionBlock::kSectionName );
-  const int at = bytes.indexOf( section );
-  ASSERT_GE( at, 0 );
-  QByteArray block = VersionBlock::compose( { { "\\VarFileInfo\\Translation", "04B00411" },
-                                              { "\\StringFileInfo\\041104B0\\FileVersion", ORVANTA_VERSION },
-                                              { "\\StringFileInfo\\041104B0\\InternalName", address } } );
-  ASSERT_LT( block.size(), section.size() ) << "the address must fit the block";
-  block.append( QByteArray( section.size() - block.size(), '\0' ) ); // what follows a NUL is ignored
-  bytes.replace( at, section.size(), block );
-  QFile out( target );
-  ASSERT_TRUE( out.open( QIODevice::WriteOnly ) );
-  out.write( bytes );
-  out.close();
-  QFile::setPermissions( target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner );
-}
-} // namespace
-
 TEST( UpdateCheckAtStart, AsksOnlyWithTheUpdaterPresent )
 {
   HttpTestServer server;
@@ -205,7 +181,7 @@ TEST( UpdateCheckAtStart, AsksOnlyWithTheUpdaterPresent )
   {
     QTemporaryDir folder;
     const QString program = folder.filePath( "orvanta-sync" );
-    CopyProgramWithUpdateAddress( program, server.Url( "/package.zip" ) );
+    WriteProgramWithUpdateAddress( program, server.Url( "/package.zip" ) );
     ASSERT_EQ( GetFileVersionField( program, 4 ), server.Url( "/package.zip" ) );
     if ( c.updater )
       PutFile( folder.filePath( c.updater ) );

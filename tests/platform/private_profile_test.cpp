@@ -70,6 +70,11 @@ TEST( PrivateProfile, ReadsByTheProfileConventions )
   for ( const TextCase &c : texts )
     EXPECT_EQ( file.ReadString( c.section, c.key, "default" ), c.expected ) << c.key.toStdString();
   EXPECT_EQ( file.ReadString( "Section", "Long", "" ).size(), 2047 );
+  // writing back what was read keeps the longer value whole
+  PrivateProfile writer( path );
+  writer.WriteString( "Section", "Long", writer.ReadString( "Section", "Long", "" ) );
+  writer.Save();
+  EXPECT_TRUE( ReadAll( path ).contains( "Long=" + longValue + "\r\n" ) );
 
   struct IntCase
   {
