@@ -20,6 +20,8 @@ packages=(
   python3-gdal python3-numpy
   # Japanese captions
   fonts-noto-cjk
+  # PostGIS layers end to end: the tests start a throwaway server of their own
+  postgresql-15 postgresql-15-postgis-3
 )
 
 missing=()

@@ -207,6 +207,7 @@ MapViewer::MapViewer( QWidget *parent )
     emit busy( 1, 2 );
   } );
   connect( mCanvas, &QgsMapCanvas::renderStarting, this, [this] {
+    mDrawErrors.clear();
     mLongDrawTimer.start();
     emit redrawStarting();
   } );
@@ -218,7 +219,14 @@ MapViewer::MapViewer( QWidget *parent )
       emit busy( 0, 0 );
     }
   };
+  // the engine lists them before it reports the redraw finished
+  connect( mCanvas, &QgsMapCanvas::renderErrorOccurred, this, [this]( const QString &error, QgsMapLayer *layer ) {
+    const QString text = layer ? layer->name() + QStringLiteral( ": " ) + error : error;
+    if ( !mDrawErrors.contains( text ) )
+      mDrawErrors << text;
+  } );
   connect( mCanvas, &QgsMapCanvas::mapCanvasRefreshed, this, [this, drawingEnded] {
+    mLastDrawErrors = mDrawErrors;
     drawingEnded();
     emit afterUpdate();
   } );

@@ -160,6 +160,11 @@ class MapViewer : public QWidget
     //! True while a redraw is under way or scheduled.
     bool IsDrawing() const;
 
+    //! What the engine reported for the last finished redraw, such as a layer whose
+    //! source no longer answers ("name: reason", or the reason alone when the engine
+    //! names no layer); empty when everything drew.
+    QStringList LastDrawErrors() const { return mLastDrawErrors; }
+
   signals:
     void mouseDown( Qt::MouseButton button, const QPoint &pixel );
     void mouseMove( Qt::MouseButtons buttons, const QPoint &pixel );
@@ -201,6 +206,8 @@ class MapViewer : public QWidget
     std::unique_ptr<QgsMapTool> mTool;
     ViewerMode mMode = ViewerMode::Select;
     QStringList mOpenWarnings;
+    QStringList mDrawErrors;
+    QStringList mLastDrawErrors;
     QgsRectangle mOpenedExtent;
     int mLockCount = 0;
     int mDelayedUpdate = 100;

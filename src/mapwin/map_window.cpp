@@ -51,6 +51,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -848,7 +849,27 @@ void MapWindow::GISBusyEvent( int position, int end )
 
 void MapWindow::GISAfterUpdateEvent()
 {
+  ReportDrawErrors();
   SynchronizeExtent( mNumber );
+}
+
+void MapWindow::ReportDrawErrors()
+{
+  // every redraw of a database out of reach fails alike: one box until the layers draw
+  // again; a clean redraw of the same view may come from the cache and proves nothing
+  if ( !mViewer->LastDrawErrors().isEmpty() )
+  {
+    if ( !mFailedView )
+    {
+      // after the redraw's own handlers: a box inside them would run them again
+      QTimer::singleShot( 0, this, [this] {
+        ShowWarning( this, QStringLiteral( "描画できないレイヤーがあります。データベースへの接続などデータソースを確認してください" ) );
+      } );
+    }
+    mFailedView = mViewer->VisibleExtent();
+  }
+  else if ( mFailedView && *mFailedView != mViewer->VisibleExtent() )
+    mFailedView.reset();
 }
 
 void MapWindow::GISPaintExtraEvent( QPainter *painter )

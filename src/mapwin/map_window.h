@@ -3,6 +3,8 @@
 #include <QPoint>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
+#include <qgsrectangle.h>
 
 class CompareOverlay;
 class MapLegend;
@@ -158,11 +160,15 @@ class MapWindow : public QWidget
     void OpenCommandLineProject( const QString &path, const QStringList &arguments );
     void SetActionMode( const QString &mode );
     void ConnectOtherWindow();
+    //! A warning when a redraw could not draw every layer, once until layers draw again.
+    void ReportDrawErrors();
 
     int mNumber;
     QString mSettingsPath;
     MapViewer *mViewer = nullptr;
     CompareOverlay *mCompare = nullptr;
+    //! The view of the last redraw that could not draw every layer, while reported.
+    std::optional<QgsRectangle> mFailedView;
 };
 
 class TfrmChildGIS1 : public MapWindow

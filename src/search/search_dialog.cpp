@@ -64,6 +64,16 @@ MapWindow *SearchWindow()
 {
   return Forms().Map( Shared().searchWindowIndex == 1 ? 1 : 2 );
 }
+
+// A database that stopped answering ends a search as if nothing matched (a pooled
+// connection fails only when used): nothing found counts only when the source still
+// answers a request for one shape.
+bool SourceAnswers( QgsVectorLayer *layer )
+{
+  QgsFeatureIterator probe = layer->getFeatures( QgsFeatureRequest().setLimit( 1 ).setNoAttributes().setFlags( QgsFeatureRequest::NoGeometry ) );
+  QgsFeature shape;
+  return probe.nextFeature( shape ) || probe.isValid();
+}
 } // namespace
 
 TfrmSearchElement::TfrmSearchElement( QWidget *owner )
@@ -327,6 +337,11 @@ int RunElementSearch( StringGrid *grid, QgsVectorLayer *layer, const QString &fi
     }
   }
 
+  if ( !it.isValid() || ( results.isEmpty() && !SourceAnswers( layer ) ) )
+  {
+    CloseProgress();
+    throw AppError( QStringLiteral( "レイヤー「%1」のデータソースに接続できないため、検索できませんでした" ).arg( layer->name() ) );
+  }
   if ( !results.isEmpty() )
   {
     grid->SetCell( 0, 0, "レイヤー" );
@@ -401,8 +416,13 @@ void OpenSearchDialog( int n )
   QgsMapLayer *vector = nullptr;
   if ( FindVectorLayerByName( viewer, name, &vector ) < 0 )
   {
-    ShowWarning( window, "検索優先レイヤーが設定されていますが、そのレイヤーが読み込まれていません" );
-    return;
+    // a PostGIS table is searched like the file kinds: its condition runs in the database
+    if ( LayerKindOf( layer ) != LayerKind::PostGIS )
+    {
+      ShowWarning( window, "検索優先レイヤーが設定されていますが、そのレイヤーが読み込まれていません" );
+      return;
+    }
+    vector = layer;
   }
   window->GIS_ControlLegendLayer->SetSelectedLayer( vector );
   dialog->FillSearchFieldList( viewer, name, 1 );

@@ -71,5 +71,6 @@ void SearchLegendLayerSelected( int n, QgsMapLayer *layer );
 //! Lists the shapes of layer that meet the query (a query text of this program) in
 //! the result grid: the header, a row per shape (layer name, unique id, the value of
 //! fieldName) and one empty row. Nothing found leaves the grid as it was. Returns the
-//! number found. Raises AppError for a query the layer cannot evaluate.
+//! number found. Raises AppError for a query the layer cannot evaluate and for a source
+//! that does not answer (a database out of reach).
 int RunElementSearch( StringGrid *grid, QgsVectorLayer *layer, const QString &fieldName, const QString &query );
