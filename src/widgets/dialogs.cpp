@@ -19,19 +19,12 @@ std::unique_ptr<DialogProvider> &Current()
 
 void DialogProvider::Message( QWidget *parent, MessageKind kind, const QString &text )
 {
-  const QString title = QStringLiteral( "GIS Orvanta Synchronize" );
-  switch ( kind )
-  {
-    case MessageKind::Warning:
-      QMessageBox::warning( parent, title, text, QMessageBox::Ok );
-      break;
-    case MessageKind::Information:
-      QMessageBox::information( parent, title, text, QMessageBox::Ok );
-      break;
-    case MessageKind::Error:
-      QMessageBox::critical( parent, title, text, QMessageBox::Ok );
-      break;
-  }
+  const QMessageBox::Icon icon = kind == MessageKind::Warning ? QMessageBox::Warning : kind == MessageKind::Information ? QMessageBox::Information : QMessageBox::Critical;
+  QMessageBox box( icon, QStringLiteral( "GIS Orvanta Synchronize" ), text, QMessageBox::Ok, parent );
+  // the progress window of a loading project stays on top: a box under it would wait
+  // for an answer nobody can give
+  box.setWindowFlag( Qt::WindowStaysOnTopHint, true );
+  box.exec();
 }
 
 void HeadlessDialogs::Message( QWidget *, MessageKind kind, const QString &text )
