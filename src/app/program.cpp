@@ -16,6 +16,8 @@
 #include "widgets/progress_window.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QResizeEvent>
 
@@ -53,6 +55,14 @@ ProgramForms::ProgramForms( const QStringList &arguments, const QString &program
 ProgramForms::ProgramForms( const QStringList &arguments, const ProgramPlaces &places )
   : mSettingsPath( SettingsFilePath( places.settingsFolder ) )
 {
+  // settings beside a program that cannot write there are where the user's per-user
+  // file starts from: they would be passed over otherwise
+  const QString beside = SettingsFilePath( places.executableFolder );
+  if ( !places.besideExecutable && !QFileInfo::exists( mSettingsPath ) && QFileInfo( beside ).isFile() )
+  {
+    QFile::copy( beside, mSettingsPath );
+    QFile::setPermissions( mSettingsPath, QFile::ReadOwner | QFile::WriteOwner );
+  }
   ResetSharedState();
   Forms() = FormRegistry();
   auto *main = new TfrmMain( arguments, places.systemFolder );

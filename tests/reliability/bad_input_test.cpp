@@ -88,7 +88,9 @@ struct Inputs
     ChildProgram program;
     QMap<QString, QByteArray> kept;
     QStringList arguments;
+    QString shot; // the picture; its folder holds the home of an unprivileged run
     bool unprivileged = false; // run as nobody: root writes where others may not
+    bool folderWritable = true; // for nobody: the program's folder
 
     QString Path( const QString &name ) const { return program.FilePath( name ); }
     void Keep( const QString &path ) { kept.insert( path, ReadBytes( path ) ); }
@@ -153,28 +155,41 @@ ChildRun RunCase( Inputs &inputs, const QString &shot )
 {
   QStringList arguments = inputs.arguments;
   arguments << "--screenshot" << shot;
-  if ( !inputs.unprivileged || geteuid() != 0 )
+  if ( !inputs.unprivileged )
     return inputs.program.Run( arguments, 120000 );
-  // nobody must reach the folder and the program; the files keep their own modes
-  QFile::setPermissions( inputs.program.Folder(), QFile::permissions( inputs.program.Folder() ) | QFile::ReadOther | QFile::ExeOther );
+  // an unprivileged run has a home of its own, and the files keep their own modes;
+  // root runs the program as nobody, who must reach the folder and the program
+  const bool root = geteuid() == 0;
+  const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+  const QFile::Permissions folder = root ? all : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+  const QFile::Permissions noWrite = QFile::WriteOwner | QFile::WriteOther;
+  QFile::setPermissions( inputs.program.Folder(), inputs.folderWritable ? folder : folder & ~noWrite );
   QFile::setPermissions( inputs.program.Program(), QFile::permissions( inputs.program.Program() ) | QFile::ReadOther | QFile::ExeOther );
-  QFile::setPermissions( QFileInfo( shot ).path(), QFile::permissions( QFileInfo( shot ).path() ) | QFile::WriteOther | QFile::ExeOther | QFile::ReadOther );
-  QProcess child;
-  QProcessEnvironment environment = ChildProgram::Environment();
-  environment.insert( "HOME", QStringLiteral( "%1/home" ).arg( QFileInfo( shot ).path() ) );
-  environment.remove( "XDG_CONFIG_HOME" );
-  environment.remove( "XDG_RUNTIME_DIR" );
-  child.setProcessEnvironment( environment );
-  child.start( QStringLiteral( "/usr/bin/setpriv" ), QStringList { "--reuid=65534", "--regid=65534", "--clear-groups", inputs.program.Program() } + arguments );
+  const QString home = QFileInfo( shot ).path() + QStringLiteral( "/home" );
+  QFile::setPermissions( QFileInfo( shot ).path(), folder );
+  QFile::setPermissions( home, folder );
+  QProcessEnvironment environment;
+  environment.insert( "HOME", home );
+  environment.insert( "XDG_CONFIG_HOME", home + QStringLiteral( "/.config" ) );
+  environment.insert( "XDG_RUNTIME_DIR", home );
   ChildRun run;
-  run.ended = child.waitForFinished( 120000 );
-  if ( !run.ended )
+  if ( !root )
+    run = inputs.program.Run( arguments, 120000, environment );
+  else
   {
-    child.kill();
-    child.waitForFinished();
+    QProcess child;
+    child.setProcessEnvironment( ChildProgram::Environment( environment ) );
+    child.start( QStringLiteral( "/usr/bin/setpriv" ), QStringList { "--reuid=65534", "--regid=65534", "--clear-groups", inputs.program.Program() } + arguments );
+    run.ended = child.waitForFinished( 120000 );
+    if ( !run.ended )
+    {
+      child.kill();
+      child.waitForFinished();
+    }
+    run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    run.errors = QString::fromLocal8Bit( child.readAllStandardError() );
   }
-  run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-  run.errors = QString::fromLocal8Bit( child.readAllStandardError() );
+  QFile::setPermissions( inputs.program.Folder(), folder );
   return run;
 }
 
@@ -192,6 +207,7 @@ void RunCases( const std::vector<Case> &cases )
     QTemporaryDir pictures;
     QDir( pictures.path() ).mkpath( "home" );
     const QString shot = pictures.filePath( "shot.png" );
+    inputs.shot = shot;
     const ChildRun run = RunCase( inputs, shot );
     EXPECT_TRUE( run.ended ) << "no hang";
     EXPECT_EQ( run.exitCode, 0 ) << run.errors.toStdString();
@@ -289,6 +305,20 @@ TEST( BadInput, SettingsFiles )
         in.Keep( in.Path( settings ) );
       },
       { "設定ファイルに書き込めません" } },
+    // an installed program keeps them per user, starting from the ones beside it
+    { "a settings file in a read-only folder",
+      [&]( Inputs &in ) {
+        in.unprivileged = true;
+        in.folderWritable = false;
+        in.Keep( in.Path( settings ) );
+      },
+      {},
+      true,
+      []( const Inputs &in ) {
+        const PrivateProfile perUser( QFileInfo( in.shot ).path() + QStringLiteral( "/home/.config/orvanta-sync/orvanta_sync.ini" ) );
+        EXPECT_EQ( perUser.ReadString( "作業環境", "ウィンドウ１のタイトルカスタムテキスト", "" ), QStringLiteral( "旧測量" ) );
+        EXPECT_GT( perUser.ReadInteger( "作業環境", "フォーム幅", 0 ), 300 ) << "and saved there";
+      } },
   } );
 }
 
