@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_WERROR=ON
 
-.PHONY: all setup configure build run test bench package sanitize format clean
+.PHONY: all setup configure build run test bench package sanitize guide-pictures format clean
 
 all: build
 
@@ -34,6 +34,10 @@ sanitize: setup
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON -DORVANTA_BUILD_BENCH=OFF
 	cmake --build build-asan -j2
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2
+
+# the user guide's pictures, made by the program itself on the demo
+guide-pictures: build
+	./scripts/make-guide-pictures.sh $(BUILD_DIR)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -13,10 +13,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -95,9 +98,20 @@ Target FindTarget( const QString &path )
 }
 
 // A menu pops up where a user's click would open it: under its title in the menu bar,
-// or as a context menu over the middle of its window.
+// beside its item in the open menu that holds it, or as a context menu over the middle
+// of its window.
 void PopUpMenu( QMenu *menu )
 {
+  for ( QWidget *widget : QApplication::topLevelWidgets() )
+  {
+    auto *holder = qobject_cast<QMenu *>( widget );
+    if ( holder && holder != menu && holder->isVisible() && holder->actions().contains( menu->menuAction() ) )
+    {
+      holder->setActiveAction( menu->menuAction() );
+      menu->popup( holder->mapToGlobal( holder->actionGeometry( menu->menuAction() ).topRight() ) );
+      return;
+    }
+  }
   for ( QMenuBar *bar : Forms().main->findChildren<QMenuBar *>() )
   {
     if ( bar->actions().contains( menu->menuAction() ) )
@@ -126,7 +140,10 @@ bool SetValue( QWidget *widget, const QString &value )
   {
     const int index = combo->findText( value );
     if ( index >= 0 )
+    {
       combo->setCurrentIndex( index );
+      emit combo->activated( index );
+    }
     else if ( combo->isEditable() )
       combo->setEditText( value );
     else
@@ -135,9 +152,16 @@ bool SetValue( QWidget *widget, const QString &value )
   else if ( auto *spin = qobject_cast<QSpinBox *>( widget ) )
     spin->setValue( value.toInt() );
   else if ( auto *group = qobject_cast<RadioGroup *>( widget ) )
+  {
+    // as a click on the item: the form shows the controls the choice needs
     group->SetItemIndex( value.toInt() );
+    emit group->clicked( value.toInt() );
+  }
   else if ( auto *button = qobject_cast<QAbstractButton *>( widget ); button && button->isCheckable() )
-    button->setChecked( value == QLatin1String( "1" ) || value == QLatin1String( "true" ) );
+  {
+    if ( button->isChecked() != ( value == QLatin1String( "1" ) || value == QLatin1String( "true" ) ) )
+      button->click();
+  }
   else if ( auto *text = qobject_cast<QPlainTextEdit *>( widget ) )
     text->setPlainText( value );
   else
@@ -145,14 +169,59 @@ bool SetValue( QWidget *widget, const QString &value )
   return true;
 }
 
+// A click where a user's would land: the deepest control at the point (a map's drawing
+// surface) gets a move there, the press and the release.
+void ClickAt( QWidget *widget, const QPointF &fraction )
+{
+  const QPoint at( qRound( fraction.x() * ( widget->width() - 1 ) ), qRound( fraction.y() * ( widget->height() - 1 ) ) );
+  QWidget *child = widget->childAt( at );
+  QPointer<QWidget> target = child ? child : widget;
+  const QPoint local = target->mapFrom( widget, at );
+  const QPoint global = widget->mapToGlobal( at );
+  QMouseEvent move( QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier );
+  QApplication::sendEvent( target, &move );
+  QMouseEvent press( QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier );
+  if ( target )
+    QApplication::sendEvent( target, &press );
+  QMouseEvent release( QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier );
+  if ( target )
+    QApplication::sendEvent( target, &release );
+}
+
+// "NAME@X,Y": the name and the point as fractions of the control's size.
+std::optional<QPointF> SplitPoint( QString *name )
+{
+  const int at = name->lastIndexOf( '@' );
+  if ( at < 0 )
+    return std::nullopt;
+  const QStringList parts = name->mid( at + 1 ).split( ',' );
+  bool xOk = false;
+  bool yOk = false;
+  const QPointF point( parts.value( 0 ).toDouble( &xOk ), parts.value( 1 ).toDouble( &yOk ) );
+  if ( parts.size() != 2 || !xOk || !yOk )
+    return std::nullopt;
+  name->truncate( at );
+  return point;
+}
+
 // Actions and clicks go through the event loop: one that opens a modal dialog must not
 // hold the run up.
 void RunStep( const ScreenshotRun::Step &step )
 {
-  const Target target = FindTarget( step.target );
+  QString name = step.target;
+  const std::optional<QPointF> point = step.kind == ScreenshotRun::Step::Click ? SplitPoint( &name ) : std::nullopt;
+  const Target target = FindTarget( name );
   if ( !target.widget && !target.action )
   {
-    Report( QStringLiteral( "no control named %1" ).arg( step.target ) );
+    Report( QStringLiteral( "no control named %1" ).arg( name ) );
+    return;
+  }
+  if ( point )
+  {
+    if ( !target.widget )
+      Report( QStringLiteral( "%1 is no control to click at a point" ).arg( name ) );
+    else
+      QTimer::singleShot( 0, target.widget.data(), [widget = target.widget, at = *point] { ClickAt( widget, at ); } );
     return;
   }
   if ( step.kind == ScreenshotRun::Step::Set )
@@ -174,6 +243,11 @@ void RunStep( const ScreenshotRun::Step &step )
     PopUpMenu( menu );
   else if ( auto *button = qobject_cast<QAbstractButton *>( widget ) )
     QTimer::singleShot( 0, button, &QAbstractButton::click );
+  else if ( auto *dock = qobject_cast<QDockWidget *>( widget ) )
+  {
+    dock->show();
+    dock->raise();
+  }
   else
   {
     widget->window()->show();
@@ -193,33 +267,62 @@ bool WindowsDrawn()
   return true;
 }
 
-// An open menu is drawn over the window it belongs to; a window the steps opened is
-// shown alone; otherwise the main window (or the login form while a login is pending).
-QImage Picture( const QList<QPointer<QWidget>> &opened )
+// The menus open now, each after the menu it opened from.
+QList<QMenu *> OpenMenus()
+{
+  QList<QMenu *> menus;
+  for ( QWidget *widget : QApplication::topLevelWidgets() )
+  {
+    if ( auto *menu = qobject_cast<QMenu *>( widget ); menu && menu->isVisible() )
+      menus << menu;
+  }
+  // the last one opened is the active one, and lies over the others
+  const QWidget *active = QApplication::activePopupWidget();
+  std::stable_partition( menus.begin(), menus.end(), [active]( const QMenu *menu ) { return menu != active; } );
+  return menus;
+}
+
+// Open menus are drawn over the window they belong to (or the grabbed control), and the
+// picture is cut to them, with that window's corner and some room around; a window the
+// steps opened is shown alone; otherwise the grabbed control, or the main window (the
+// login form while a login is pending).
+QImage Picture( const QList<QPointer<QWidget>> &opened, QWidget *grabbed )
 {
   QWidget *main = Forms().main->LoginPending() && Forms().main->LoginForm() ? static_cast<QWidget *>( Forms().main->LoginForm() ) : Forms().main;
-  if ( QWidget *popup = QApplication::activePopupWidget() )
+  const QList<QMenu *> menus = OpenMenus();
+  if ( !menus.isEmpty() )
   {
-    QWidget *under = main;
-    for ( auto it = opened.rbegin(); it != opened.rend(); ++it )
+    QWidget *under = grabbed ? grabbed : main;
+    for ( auto it = opened.rbegin(); !grabbed && it != opened.rend(); ++it )
     {
-      if ( *it && ( *it )->isVisible() && *it != popup )
+      if ( *it && ( *it )->isVisible() && !qobject_cast<QMenu *>( it->data() ) )
       {
         under = *it;
         break;
       }
     }
-    QImage image = under->grab().toImage();
-    QPainter painter( &image );
-    painter.drawPixmap( under->mapFromGlobal( popup->mapToGlobal( QPoint( 0, 0 ) ) ), popup->grab() );
-    return image;
+    QRect shown;
+    for ( QMenu *menu : menus )
+      shown |= QRect( under->mapFromGlobal( menu->mapToGlobal( QPoint( 0, 0 ) ) ), menu->size() );
+    // a submenu may reach past the window's edge, as it does on the screen
+    const int room = 24;
+    const QRect cut( QPoint( 0, 0 ), shown.bottomRight() + QPoint( room, room ) );
+    QImage image( cut.size().expandedTo( under->size() ), QImage::Format_ARGB32_Premultiplied );
+    image.fill( under->palette().color( QPalette::Window ) );
+    {
+      QPainter painter( &image );
+      painter.drawPixmap( 0, 0, under->grab() );
+      for ( QMenu *menu : menus )
+        painter.drawPixmap( under->mapFromGlobal( menu->mapToGlobal( QPoint( 0, 0 ) ) ), menu->grab() );
+    }
+    return image.copy( cut.intersected( image.rect() ) );
   }
-  for ( auto it = opened.rbegin(); it != opened.rend(); ++it )
+  for ( auto it = opened.rbegin(); !grabbed && it != opened.rend(); ++it )
   {
     if ( *it && ( *it )->isVisible() )
       return ( *it )->grab().toImage();
   }
-  return main->grab().toImage();
+  return ( grabbed ? grabbed : main )->grab().toImage();
 }
 
 void CloseOpenedWindows()
@@ -259,6 +362,8 @@ QStringList TakeScreenshotOptions( const QStringList &arguments, ScreenshotRun *
     const bool hasValue = i + 1 < arguments.size();
     if ( option == QLatin1String( "--screenshot" ) && hasValue )
       taken.picture = arguments.at( ++i );
+    else if ( option == QLatin1String( "--grab" ) && hasValue )
+      taken.grab = arguments.at( ++i );
     else if ( option == QLatin1String( "--open" ) && hasValue )
       taken.steps << ScreenshotRun::Step { ScreenshotRun::Step::Open, arguments.at( ++i ), {} };
     else if ( option == QLatin1String( "--click" ) && hasValue )
@@ -275,7 +380,10 @@ QStringList TakeScreenshotOptions( const QStringList &arguments, ScreenshotRun *
       rest << option;
   }
   if ( taken.picture.isEmpty() )
+  {
+    taken.grab.clear();
     taken.steps.clear();
+  }
   if ( run )
     *run = taken;
   return rest;
@@ -320,7 +428,14 @@ void ScheduleScreenshot( const ScreenshotRun &run )
       return;
     }
     timer->stop();
-    Picture( state->opened ).save( state->run.picture, "PNG" );
+    QWidget *grabbed = nullptr;
+    if ( !state->run.grab.isEmpty() )
+    {
+      grabbed = FindTarget( state->run.grab ).widget;
+      if ( !grabbed )
+        Report( QStringLiteral( "no control named %1 to picture" ).arg( state->run.grab ) );
+    }
+    Picture( state->opened, grabbed ).save( state->run.picture, "PNG" );
     CloseOpenedWindows();
     Forms().main->close();
   } );

@@ -17,7 +17,7 @@ struct ScreenshotRun
         {
           Open,  //!< trigger a menu item, pop up a menu, or show a dialog or dock
           Set,   //!< give an edit, combo box, spin box or check box a value
-          Click, //!< press a button or trigger a menu item
+          Click, //!< press a button, trigger a menu item, or click a control at a point
           Wait   //!< let the program work on for a number of milliseconds
         };
         Kind kind = Open;
@@ -26,11 +26,16 @@ struct ScreenshotRun
     };
 
     QString picture; //!< where the PNG goes; empty: no scripted run
+    //! The control pictured instead of a window ("frmChildGIS1/PanelMenu"); empty: the
+    //! window as below.
+    QString grab;
     QList<Step> steps;
 };
 
-//! Splits "--screenshot FILE" and the steps ("--open NAME", "--set NAME=VALUE",
-//! "--click NAME", "--wait MS") off the command line; the rest keep their order.
+//! Splits "--screenshot FILE", "--grab NAME" and the steps ("--open NAME",
+//! "--set NAME=VALUE", "--click NAME", "--click NAME@X,Y", "--wait MS") off the command
+//! line; the rest keep their order. "@X,Y" clicks a control that is no button at that
+//! point, X and Y as fractions of its width and height (a map: "GIS1@0.5,0.5").
 //! Steps without "--screenshot" are dropped: they are for pictures only.
 QStringList TakeScreenshotOptions( const QStringList &arguments, ScreenshotRun *run );
 

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Renews every picture of the user guide (docs/guide/pictures/, shared by the Japanese
+# and the English guide) with the built program itself, on the demo data:
+#
+#   scripts/make-guide-pictures.sh [BUILD_DIR]      (default: build)
+#
+# The program and the demo are copied into a temporary folder, so the settings next to
+# the user's own program stay as they are. Each picture is one run of the program under
+# Xvfb in its scripted picture mode (--screenshot with --open, --set, --click, --wait,
+# --grab; see src/app/screenshot_run.h), limited in time (GUIDE_PICTURE_TIMEOUT seconds,
+# 120 by default). GUIDE_PICTURES="main options" renews only the pictures named.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build_dir=${1:-build}
+program="$build_dir/orvanta-sync"
+pictures="$root/docs/guide/pictures"
+per_picture=${GUIDE_PICTURE_TIMEOUT:-120}
+only=${GUIDE_PICTURES:-}
+
+if [ ! -x "$program" ]; then
+  echo "No program at $program: build it first (make build)." >&2
+  exit 1
+fi
+for tool in xvfb-run timeout; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is missing (scripts/setup-debian.sh installs it)." >&2
+    exit 1
+  fi
+done
+
+work=$(mktemp -d /tmp/orvanta-guide.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+# the program folder as a user unpacks it, and the demo beside it
+app="$work/orvanta-sync"
+mkdir -p "$app"
+cp "$program" "$app/orvanta-sync"
+cp -r demo "$work/demo"
+rm -f "$work"/demo/*_checks.gpkg*
+demo="$work/demo"
+# the demo settings; a relative photo folder would be looked for beside the program
+# first, so the copy names the demo's photo folder absolutely
+settings="$work/orvanta_sync.ini"
+sed -E "s#^(航空写真自動表示[１２]：フォルダ名=)([^/].*)\$#\\1$demo/\\2#" demo/orvanta_sync.ini > "$settings"
+
+failed=()
+
+# shot NAME [OPTION...]: one picture, NAME.png, from a fresh copy of the settings;
+# lines in $extra ("key=value" of the section 作業環境) are added to that copy
+extra=
+shot() {
+  local name=$1
+  shift
+  if [ -n "$only" ] && [[ " $only " != *" $name "* ]]; then
+    return
+  fi
+  local out="$pictures/$name.png"
+  cp "$settings" "$app/orvanta_sync.ini"
+  # the demo settings hold the one section 作業環境: new lines at the end belong to it
+  if [ -n "$extra" ]; then
+    printf '%s\n' "$extra" >>"$app/orvanta_sync.ini"
+  fi
+  # no check places from an earlier picture
+  rm -f "$demo"/*_checks.gpkg*
+  rm -f "$out"
+  local status=0
+  QT_QPA_PLATFORM=xcb timeout "$per_picture" \
+    xvfb-run -a -s "-screen 0 1600x1100x24" \
+    "$app/orvanta-sync" "$demo/old.ttkproject" "$demo/new.ttkproject" --screenshot "$out" "$@" \
+    >"$work/$name.log" 2>&1 || status=$?
+  if [ ! -s "$out" ]; then
+    echo "  $name: no picture (status $status)" >&2
+    sed 's/^/    /' "$work/$name.log" >&2
+    failed+=("$name")
+    return
+  fi
+  # what the run said (messages go to standard error in this mode)
+  if grep -q -E '^(screenshot|warning|error|information):' "$work/$name.log"; then
+    grep -E '^(screenshot|warning|error|information):' "$work/$name.log" | sed "s/^/  $name: /" >&2
+  fi
+  echo "  $name.png"
+}
+
+mkdir -p "$pictures"
+if [ -z "$only" ]; then
+  rm -f "$pictures"/*.png
+fi
+start=$(date +%s)
+echo "Pictures into $pictures:"
+
+# --- the main window and its menus ---
+shot main
+shot menu-file --open F1
+shot menu-window --open O1
+shot menu-tools --open T1
+shot menu-help --open H1
+shot about --open V2
+
+# --- a map window: toolbar, context menu, scale menu ---
+# one map window above the other in a narrower main window: the toolbar of a window
+# shows whole
+extra="フォーム幅=900" shot toolbar --click O1/S1 --wait 1000 --grab frmChildGIS1/PanelMenu
+extra=$'フォーム幅=900\nビューイングボタンサイズ=1' shot toolbar-compact --click O1/S1 --wait 1000 --grab frmChildGIS1/PanelMenu
+shot context-menu --open frmChildGIS1/PopupMenuGISView
+shot scale-menu --open frmChildGIS1/PopupMenuGISView --open frmChildGIS1/S1
+shot attributes --click frmChildGIS1/bbtnSelectSingle --click "frmChildGIS1/GIS1@0.39,0.315" --wait 800 --grab frmChildGIS1
+# a photo of one sheet beneath window 1's map, where the click was
+extra="航空写真自動表示１：フォルダ名=$demo/photos/jpg" shot photo-single \
+  --open frmChildGIS1/W1 --click "frmChildGIS1/GIS1@0.5,0.45" --wait 1500 --grab frmChildGIS1
+
+# --- comparing the two maps ---
+shot check-place --click frmChildGIS1/bbtnCheckPlace --click "frmChildGIS1/GIS1@0.62,0.55" --wait 800
+shot compare-swipe --click frmChildGIS1/bbtnCompare --wait 1500 --grab frmChildGIS1
+shot compare-lens --set radiogrpCompareMode=1 --click frmChildGIS1/bbtnCompare --wait 1500 \
+  --click "frmChildGIS1/GIS1@0.55,0.45" --wait 800 --grab frmChildGIS1
+# the list takes room from the map windows: "横に並べて表示" fits them in again
+shot check-places --open CheckPlaces1 --wait 500 --click O1/V1 --wait 1000 --click frmChildGIS1/bbtnCheckPlace \
+  --click "frmChildGIS1/GIS1@0.30,0.25" --wait 600 \
+  --click "frmChildGIS1/GIS1@0.62,0.45" --wait 600 \
+  --click "frmChildGIS1/GIS1@0.45,0.70" --wait 1000
+
+# --- search ---
+shot search --click frmChildGIS1/bbtnSearch
+shot search-advanced --click frmChildGIS1/bbtnSearch --set frmSearchElement/radiogrpJoken=1 \
+  --set "editTargetKeyword2=用途='商業' And 階数>=2"
+shot search-result --click frmChildGIS2/bbtnSearch --set "frmSearchElement/cmbJoken=(含む)" \
+  --set frmSearchElement/editTargetKeyword1=センター --set ckCloseSearchForm=1 --click frmSearchElement/bbtnStart --wait 1500
+
+# --- print ---
+shot print --click frmChildGIS1/bbtnPrint --set "frmPrint/editTemplateFname=$demo/template_a4_landscape.qpt" \
+  --set frmPrint/cmbScale=1/500
+shot print-extent --click frmChildGIS1/bbtnPrint --set "frmPrint/editTemplateFname=$demo/template_a4_landscape.qpt" \
+  --set frmPrint/cmbScale=1/500 --set frmPrint/radiogrpPrintCentroid=2
+shot print-preview --click frmChildGIS1/bbtnPrint --set "frmPrint/editTemplateFname=$demo/template_a4_landscape.qpt" \
+  --set frmPrint/cmbScale=1/500 --set frmPrint/editText1=@PROJECTNAME@ --set "frmPrint/editText2=@DATETIME@:yyyy年m月d日" \
+  --set frmPrint/editText3=旧測量 --set frmPrint/editText4=新測量 --set frmPrint/editText5=@PRINTSCALE@ \
+  --click frmPrint/bbtnStart --wait 3000
+
+# --- differences ---
+diff_steps=(--open D1 --set frmDiff/cmbLayer1=建物 --set frmDiff/cmbLayer2=建物 --click frmDiff/bbtnRun --wait 2000)
+shot diff "${diff_steps[@]}"
+shot diff-maps "${diff_steps[@]}" --grab frmMain
+
+# --- options ---
+shot options --open O2
+
+# --- the login form ---
+if printf 'secret\n' | "$app/orvanta-sync" --add-user "$app/auth_user.sqlite" taro "山田 太郎" >"$work/add-user.log" 2>&1; then
+  shot login --set editUsername=taro
+else
+  echo "  login: --add-user failed" >&2
+  sed 's/^/    /' "$work/add-user.log" >&2
+  failed+=(login)
+fi
+rm -f "$app/auth_user.sqlite"
+
+echo "Done in $(( $(date +%s) - start )) s."
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Not made: ${failed[*]}" >&2
+  exit 1
+fi
