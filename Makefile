@@ -29,11 +29,18 @@ bench: build
 package: build
 	cmake --build $(BUILD_DIR) --target package
 
-# the same tests with address and undefined-behaviour sanitizers (not part of CI)
+# the same tests with address, leak and undefined-behaviour sanitizers, no recovery;
+# the suppressions name leaks of the map engine and its libraries only, each with whose
+# it is (tests/sanitizer/lsan.supp)
+SANITIZE_DIR ?= build-asan
 sanitize: setup
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON -DORVANTA_BUILD_BENCH=OFF
-	cmake --build build-asan -j2
-	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DORVANTA_SANITIZE=ON -DORVANTA_BUILD_BENCH=OFF
+	cmake --build $(SANITIZE_DIR) -j2
+	cd $(SANITIZE_DIR) && \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j2
 
 # the user guide's pictures, made by the program itself on the demo
 guide-pictures: build
