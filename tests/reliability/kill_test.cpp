@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -36,6 +37,25 @@ QString RunAndKill( const QString &writer, const QStringList &arguments, int del
   return QString::fromLatin1( printed + child.readAllStandardOutput() );
 }
 
+// How long one write takes here (a sanitizer build writes several times slower), from
+// a run that is let write three times: the kills then land inside the writing.
+int MillisecondsPerWrite( const QString &writer, const QStringList &arguments, const QByteArray &word )
+{
+  QProcess child;
+  child.start( writer, arguments );
+  QByteArray printed;
+  while ( !printed.contains( "ready" ) && child.waitForReadyRead( 30000 ) )
+    printed += child.readAllStandardOutput();
+  QElapsedTimer clock;
+  clock.start();
+  while ( printed.count( word ) < 3 && child.waitForReadyRead( 30000 ) )
+    printed += child.readAllStandardOutput();
+  const int ms = int( clock.elapsed() / 3 );
+  child.kill();
+  child.waitForFinished();
+  return std::max( ms, 1 );
+}
+
 // The last number the writer reported after the given word ("inserted 12"), or 0.
 int LastReported( const QString &output, const QString &word )
 {
@@ -64,8 +84,10 @@ TEST( Kills, ASettingsFileIsTheOldOrTheNewOneWhole )
   ASSERT_NE( sets[0], sets[1] );
   QFile::copy( folder.filePath( "set0.ini" ), path );
 
+  QFile::copy( folder.filePath( "set0.ini" ), folder.filePath( "calibration.ini" ) );
+  const int perSave = MillisecondsPerWrite( QStringLiteral( SETTINGS_WRITER ), { "settings", folder.filePath( "calibration.ini" ) }, "saved" );
   std::mt19937 random( 20261215 );
-  std::uniform_int_distribution<int> delay( 0, 60 );
+  std::uniform_int_distribution<int> delay( 0, 4 * perSave );
   int killedAfterASave = 0;
   for ( int run = 0; run < 200; ++run )
   {
@@ -83,8 +105,9 @@ TEST( Kills, ACheckPlaceListKeepsEveryEntryWrittenAndNoHalfOne )
 {
   QTemporaryDir folder;
   const QString path = folder.filePath( "old_checks.gpkg" );
+  const int perEntry = MillisecondsPerWrite( QStringLiteral( CHECK_PLACE_WRITER ), { folder.filePath( "calibration.gpkg" ) }, "inserted" );
   std::mt19937 random( 20261216 );
-  std::uniform_int_distribution<int> delay( 0, 60 );
+  std::uniform_int_distribution<int> delay( 0, 4 * perEntry );
   int written = 0;
   for ( int run = 0; run < 200; ++run )
   {
@@ -117,8 +140,9 @@ TEST( Kills, ACheckPlaceListKilledWhileItIsCreatedIsNoneOrAWholeOne )
 {
   QTemporaryDir folder;
   const QString path = folder.filePath( "old_checks.gpkg" );
+  const int perEntry = MillisecondsPerWrite( QStringLiteral( CHECK_PLACE_WRITER ), { folder.filePath( "calibration.gpkg" ) }, "inserted" );
   std::mt19937 random( 20261217 );
-  std::uniform_int_distribution<int> delay( 0, 25 );
+  std::uniform_int_distribution<int> delay( 0, 2 * perEntry );
   for ( int run = 0; run < 60; ++run )
   {
     for ( const QString &leftover : QDir( folder.path() ).entryList( QDir::Files ) )
