@@ -10,6 +10,7 @@
 //        bench_bigdata --program  the program's run alone (prints its figures)
 //        bench_bigdata --bare     the bare canvases' run alone
 
+#include "bench_support.h"
 #include "app/main_window.h"
 #include "app/program.h"
 #include "kit/map_viewer.h"
@@ -54,19 +55,6 @@ QString DataFolder()
 QString DataFile( const QString &name )
 {
   return QDir( DataFolder() ).filePath( name );
-}
-
-long PeakKilobytes()
-{
-  QFile status( QStringLiteral( "/proc/self/status" ) );
-  if ( !status.open( QIODevice::ReadOnly ) )
-    return 0;
-  for ( const QByteArray &line : status.readAll().split( '\n' ) )
-  {
-    if ( line.startsWith( "VmHWM:" ) )
-      return line.mid( 6 ).trimmed().split( ' ' ).value( 0 ).toLong();
-  }
-  return 0;
 }
 
 // The longest gap between the ticks of a 10 ms timer: how long the event loop, and so

@@ -36,20 +36,6 @@ bool EnsureData()
   return QProcess::execute( QStringLiteral( "/usr/bin/python3" ), { script, DataFile() } ) == 0;
 }
 
-// Kilobytes: the process's peak resident size so far.
-long PeakKilobytes()
-{
-  QFile status( QStringLiteral( "/proc/self/status" ) );
-  if ( !status.open( QIODevice::ReadOnly ) )
-    return 0;
-  for ( const QByteArray &line : status.readAll().split( '\n' ) )
-  {
-    if ( line.startsWith( "VmHWM:" ) )
-      return line.mid( 6 ).trimmed().split( ' ' ).value( 0 ).toLong();
-  }
-  return 0;
-}
-
 // Both go before the application does (see PrintRatios).
 std::unique_ptr<QgsVectorLayer> gLayer;
 std::unique_ptr<StringGrid> gGrid;

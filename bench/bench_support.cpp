@@ -7,6 +7,7 @@
 #include <qgsproject.h>
 
 #include <QDir>
+#include <QFile>
 #include <cstdio>
 
 QMap<QString, QList<double>> &Samples()
@@ -99,5 +100,18 @@ int RunBenchmarks( int argc, char **argv, void ( *printRatios )() )
   std::printf( "\n" );
   printRatios();
   QgsApplication::exitQgis();
+  return 0;
+}
+
+long PeakKilobytes()
+{
+  QFile status( QStringLiteral( "/proc/self/status" ) );
+  if ( !status.open( QIODevice::ReadOnly ) )
+    return 0;
+  for ( const QByteArray &line : status.readAll().split( '\n' ) )
+  {
+    if ( line.startsWith( "VmHWM:" ) )
+      return line.mid( 6 ).trimmed().split( ' ' ).value( 0 ).toLong();
+  }
   return 0;
 }

@@ -37,6 +37,9 @@ QMap<QString, QList<double>> &Samples();
 //! against the goal when it is above 0.
 void PrintRatio( const QString &measured, const QString &anchor, double goal );
 
+//! Kilobytes: the process's peak resident size so far.
+long PeakKilobytes();
+
 //! main() for a benchmark binary: QGIS on the offscreen platform, the benchmarks, then
 //! the ratios given by printRatios.
 int RunBenchmarks( int argc, char **argv, void ( *printRatios )() );
