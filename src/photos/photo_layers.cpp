@@ -161,10 +161,23 @@ QStringList PhotoFileCandidates( PhotoKind kind, const QString &folder, const QS
 
 QString FindPhotoFile( PhotoKind kind, const QString &folder, const QString &sheetNumber, const QString &projectPath, const QString &programDir )
 {
-  for ( const QString &candidate : PhotoFileCandidates( kind, folder, sheetNumber, projectPath, programDir ) )
+  const QStringList candidates = PhotoFileCandidates( kind, folder, sheetNumber, projectPath, programDir );
+  for ( const QString &candidate : candidates )
   {
     if ( QFileInfo( candidate ).isFile() )
       return candidate;
+  }
+  // photos made on Windows or by cameras are often "09LD3511.JPG": names differ there
+  // in case only, as they did where the photo folders come from
+  for ( const QString &candidate : candidates )
+  {
+    const QFileInfo wanted( candidate );
+    const QDir dir = wanted.dir();
+    for ( const QString &name : dir.entryList( QDir::Files ) )
+    {
+      if ( name.compare( wanted.fileName(), Qt::CaseInsensitive ) == 0 )
+        return dir.path() == QLatin1String( "." ) && !candidate.startsWith( QLatin1String( "./" ) ) ? name : dir.filePath( name );
+    }
   }
   return QString();
 }

@@ -214,7 +214,7 @@ TEST( PhotoLayers, PlacesSearchedForAPhotoFile )
   for ( const QString folder : { "cwd/photos/D.jpg", "prog/photos", "proj/photos", "abs" } )
     ASSERT_TRUE( base.mkpath( folder ) );
   for ( const QString file : { "cwd/photos/A.jpg", "cwd/photos/F.jpg", "cwd/photos/T.tif", "prog/photos/B.jpg", "prog/photos/D.jpg", "prog/photos/F.jpg",
-                               "proj/photos/C.jpg", "abs/E.jpg" } )
+                               "proj/photos/C.jpg", "abs/E.jpg", "cwd/photos/U.JPG", "prog/photos/V.Jpg" } )
   {
     QFile touch( base.filePath( file ) );
     ASSERT_TRUE( touch.open( QIODevice::WriteOnly ) );
@@ -245,6 +245,9 @@ TEST( PhotoLayers, PlacesSearchedForAPhotoFile )
     { PhotoKind::Jpg, "photos", "T", project, "", "the kind's suffix only" },
     { PhotoKind::Tif, "photos", "T", project, "photos/T.tif", "a TIF photo" },
     { PhotoKind::Jpg, "photos", "Z", project, "", "nowhere" },
+    { PhotoKind::Jpg, "photos", "U", project, "photos/U.JPG", "a suffix in capitals, as cameras and Windows write it" },
+    { PhotoKind::Jpg, "photos", "V", project, program + "/photos/V.Jpg", "in mixed case, under the program's folder" },
+    { PhotoKind::Jpg, "photos", "u", project, "photos/U.JPG", "a sheet number in other case" },
   };
   for ( const Case &c : cases )
     EXPECT_EQ( FindPhotoFile( c.kind, c.folder, c.sheet, c.projectPath, program ), c.found ) << c.what;
