@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_WERROR=ON
 
-.PHONY: all setup configure build run test bench package sanitize guide-pictures format clean
+.PHONY: all setup configure build run test bench package sanitize fuzz guide-pictures format clean
 
 all: build
 
@@ -41,6 +41,11 @@ sanitize: setup
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j2
+
+# every fuzz target for FUZZ_SECONDS each (clang, build-fuzz/; see docs/reliability.md)
+FUZZ_SECONDS ?= 600
+fuzz: setup
+	./scripts/fuzz.sh $(FUZZ_SECONDS)
 
 # the user guide's pictures, made by the program itself on the demo
 guide-pictures: build

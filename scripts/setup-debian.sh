@@ -14,6 +14,8 @@ packages=(
   libgdal-dev gdal-bin libsqlite3-dev libcurl4-openssl-dev libcrypt-dev libx11-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils libxtst-dev xdotool openbox
+  # fuzzing (scripts/fuzz.sh): clang, whose libFuzzer and sanitizer runtimes are in libclang-rt
+  clang libclang-rt-14-dev
   # icon sizes, checks of the desktop entry and metainfo, the package check
   librsvg2-bin desktop-file-utils appstream shared-mime-info debootstrap
   # demo regeneration (scripts/make_demo.py)

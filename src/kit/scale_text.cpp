@@ -10,7 +10,11 @@ QString FormatScaleText( double scale )
   if ( !( scale > 0 ) || scale > 1e30 )
     return QString();
   if ( scale < 1 )
-    return QString::asprintf( "1:%.0f", 1 / scale );
+  {
+    // below the smallest normal double the denominator overflows to infinity
+    const double denominator = 1 / scale;
+    return std::isfinite( denominator ) ? QString::asprintf( "1:%.0f", denominator ) : QString();
+  }
   return QString::asprintf( "%.0f:1", scale );
 }
 

@@ -263,7 +263,16 @@ void PrivateProfile::InsertLine( int index, const QString &text )
   Line line { EncodeBytes( text, mEncoding ), text, mNewline };
   // a file without end after its last line stays so
   if ( index == mLines.size() && !mLines.isEmpty() && mLines.last().ending.isEmpty() )
+  {
     std::swap( line.ending, mLines.last().ending );
+    // half a code unit at the end of a cut UTF-16 file would shift every line after it
+    Line &last = mLines.last();
+    if ( last.bytes.size() % EncodeBytes( QStringLiteral( "\n" ), mEncoding ).size() != 0 )
+      last.bytes = EncodeBytes( last.text, mEncoding );
+    // its own carriage return before a bare line feed would read as part of the line end
+    if ( last.text.endsWith( QLatin1Char( '\r' ) ) )
+      last.ending = QStringLiteral( "\r\n" );
+  }
   mLines.insert( index, line );
 }
 

@@ -99,7 +99,9 @@ QString DecodeBytes( const QByteArray &bytes, TextEncoding encoding )
     case TextEncoding::Utf8:
       break;
   }
-  return QString::fromUtf8( bytes );
+  // Qt drops a byte-order mark at the start of the bytes: here it is text, as above
+  const QString text = QString::fromUtf8( bytes );
+  return bytes.startsWith( "\xEF\xBB\xBF" ) ? QChar( 0xFEFF ) + text : text;
 }
 
 QByteArray EncodeBytes( const QString &text, TextEncoding encoding )

@@ -82,7 +82,8 @@ struct ElfReader
     bool is64 = false;
     bool bigEndian = false;
 
-    bool has( qint64 offset, qint64 size ) const { return offset >= 0 && size >= 0 && offset + size <= data.size(); }
+    // offsets and sizes come from the file: compared so that no sum can overflow
+    bool has( qint64 offset, qint64 size ) const { return offset >= 0 && size >= 0 && offset <= data.size() && size <= data.size() - offset; }
 
     quint64 read( qint64 offset, int size, bool *ok ) const
     {
@@ -127,7 +128,9 @@ QByteArray ReadElfSection( const QString &path, const char *sectionName )
   const quint64 shentsize = elf.read( elf.is64 ? 0x3A : 0x2E, 2, &ok );
   const quint64 shnum = elf.read( elf.is64 ? 0x3C : 0x30, 2, &ok );
   const quint64 shstrndx = elf.read( elf.is64 ? 0x3E : 0x32, 2, &ok );
-  if ( !ok || shoff == 0 || shnum == 0 || shstrndx >= shnum )
+  // all section headers inside the file, so that no offset below can overflow
+  const quint64 fileSize = static_cast<quint64>( elf.data.size() );
+  if ( !ok || shoff == 0 || shnum == 0 || shstrndx >= shnum || shoff > fileSize || shnum * shentsize > fileSize - shoff )
     return QByteArray();
 
   // section header: name(4) type(4) flags(word) addr(word) offset(word) size(word) ...

@@ -13,6 +13,8 @@ TEST( ScaleText, Formats )
   };
   const Case cases[] = {
     { 1.0 / 5000, "1:5000" }, { 0.0004, "1:2500" }, { 1, "1:1" }, { 2.25, "2:1" }, { 0, "" }, { -1, "" }, { 1e31, "" },
+    // below the smallest normal double 1/scale overflows: "1:inf" would not read back
+    { 1e-310, "" }, { 4.9e-324, "" },
   };
   for ( const Case &c : cases )
     EXPECT_EQ( FormatScaleText( c.scale ), c.text ) << c.scale;

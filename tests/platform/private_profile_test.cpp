@@ -359,3 +359,39 @@ TEST( PrivateProfile, SavesAWritableFileInAReadOnlyFolder )
   EXPECT_EQ( ReadAll( path ), QByteArray( "[作業環境]\r\nスコープの色=9:9:9\r\n" ) );
   EXPECT_EQ( QDir( dir.path() ).entryList( QDir::Files ), QStringList { "orvanta_sync.ini" } );
 }
+
+TEST( PrivateProfile, AppendingAfterALastLineWithoutEndKeepsItsValue )
+{
+  QTemporaryDir dir;
+  const QString path = dir.filePath( "orvanta_sync.ini" );
+  // each file's last line has no line end; [S] b=2 and [T] d=7 are appended after it
+  struct Case
+  {
+      const char *name;
+      QByteArray original;
+      QString aRead;
+  };
+  const Case cases[] = {
+    // a cut file: half a UTF-16 code unit after the last line
+    { "UTF-16 with a stray last byte", EncodeText( "[S]\r\na=1", TextEncoding::Utf16LE ) + 'x', "1" },
+    { "UTF-16 whole", EncodeText( "[S]\r\na=1", TextEncoding::Utf16LE ), "1" },
+    // LF line ends, and a carriage return that belongs to the value
+    { "a carriage return last", "[S]\na=1\r", "1\r" },
+    { "UTF-8", "[S]\na=1", "1" },
+  };
+  for ( const Case &c : cases )
+  {
+    SCOPED_TRACE( c.name );
+    WriteAll( path, c.original );
+    PrivateProfile file( path );
+    ASSERT_EQ( file.ReadString( "S", "a", "(missing)" ), c.aRead );
+    file.WriteString( "S", "b", "2" );
+    file.WriteString( "T", "d", "7" );
+    file.Save();
+
+    const PrivateProfile reread( path );
+    EXPECT_EQ( reread.ReadString( "S", "a", "(missing)" ), c.aRead );
+    EXPECT_EQ( reread.ReadString( "S", "b", "(missing)" ), "2" );
+    EXPECT_EQ( reread.ReadString( "T", "d", "(missing)" ), "7" );
+  }
+}

@@ -25,6 +25,8 @@ TEST( TextEncoding, DecidesTheEncodingOfAFile )
     { "Shift-JIS cut in a character", sjis + "\x8D", TextEncoding::Utf8, QString::fromUtf8( sjis + "\x8D" ) },
     { "Shift-JIS pair without character", "\x85\x40", TextEncoding::Utf8, "\uFFFD\x40" },
     { "UTF-8 byte-order mark", "\xEF\xBB\xBF" "a\xFF", TextEncoding::Utf8Bom, "a\uFFFD" },
+    // only the first mark is one; a second is text, as in UTF-16
+    { "UTF-8 byte-order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", TextEncoding::Utf8Bom, QChar( 0xFEFF ) + QString( "a" ) },
     { "UTF-16 LE byte-order mark", QByteArray( "\xFF\xFE" "a\0\xFF\xFE", 6 ), TextEncoding::Utf16LE, "a\uFEFF" },
   };
   for ( const Case &c : cases )
@@ -34,6 +36,10 @@ TEST( TextEncoding, DecidesTheEncodingOfAFile )
     EXPECT_EQ( DecodeText( c.bytes, &detected ), c.text );
     EXPECT_EQ( detected, c.encoding );
   }
+  // a settings line that starts with U+FEFF keeps it, so a key written so reads back
+  // (not from a literal: QString's own UTF-8 conversion would drop the mark)
+  const QString markFirst = QChar( 0xFEFF ) + QString( "i=1" );
+  EXPECT_EQ( DecodeBytes( EncodeBytes( markFirst, TextEncoding::Utf8 ), TextEncoding::Utf8 ), markFirst );
 }
 
 TEST( TextEncoding, KnowsWhatShiftJisHolds )
