@@ -12,7 +12,7 @@
 #include "search/result_actions.h"
 #include "search/search_dialog.h"
 #include "support/program_fixture.h"
-#include "throwaway_postgis.h"
+#include "throwaway_database.h"
 #include "widgets/forms.h"
 #include "widgets/string_grid.h"
 
@@ -93,7 +93,7 @@ class Postgis : public testing::Test
   protected:
     void SetUp() override
     {
-      const QString missing = ThrowawayPostgis::MissingPrograms();
+      const QString missing = ThrowawayDatabase::MissingPrograms();
       if ( !missing.isEmpty() )
         GTEST_SKIP() << "PostgreSQL 15 server programs missing (" << missing.toStdString() << "); scripts/setup-debian.sh installs them";
       QString error;
@@ -138,7 +138,7 @@ class Postgis : public testing::Test
     }
 
     // the server first: it goes after the program, whose layers hold connections
-    ThrowawayPostgis mServer;
+    ThrowawayDatabase mServer;
     ProgramFixture mProgram;
     QString mProjectPath;
     QMap<QString, QString> mTables;

@@ -1,4 +1,4 @@
-#include "throwaway_postgis.h"
+#include "throwaway_database.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -106,7 +106,7 @@ bool WriteFile( const QString &path, const QString &text, QFileDevice::Permissio
 }
 } // namespace
 
-ThrowawayPostgis::ThrowawayPostgis()
+ThrowawayDatabase::ThrowawayDatabase()
   : mPassword( QUuid::createUuid().toString( QUuid::WithoutBraces ) )
 {
   if ( ::geteuid() == 0 )
@@ -120,7 +120,7 @@ ThrowawayPostgis::ThrowawayPostgis()
   }
 }
 
-ThrowawayPostgis::~ThrowawayPostgis()
+ThrowawayDatabase::~ThrowawayDatabase()
 {
   Stop();
   if ( mEnvironmentSet )
@@ -135,7 +135,7 @@ ThrowawayPostgis::~ThrowawayPostgis()
   }
 }
 
-QString ThrowawayPostgis::MissingPrograms()
+QString ThrowawayDatabase::MissingPrograms()
 {
   QStringList missing;
   for ( const char *name : { "initdb", "postgres", "pg_isready", "psql" } )
@@ -146,28 +146,28 @@ QString ThrowawayPostgis::MissingPrograms()
   return missing.join( QStringLiteral( ", " ) );
 }
 
-QString ThrowawayPostgis::Service() const
+QString ThrowawayDatabase::Service() const
 {
   return QStringLiteral( "orvanta_test_%1" ).arg( mPort );
 }
 
-QString ThrowawayPostgis::ServiceFile() const
+QString ThrowawayDatabase::ServiceFile() const
 {
   return mFolder.filePath( QStringLiteral( "pg_service.conf" ) );
 }
 
-QString ThrowawayPostgis::PasswordFile() const
+QString ThrowawayDatabase::PasswordFile() const
 {
   return mFolder.filePath( QStringLiteral( "pgpass" ) );
 }
 
-QString ThrowawayPostgis::Log() const
+QString ThrowawayDatabase::Log() const
 {
   QFile file( mFolder.filePath( QStringLiteral( "server.log" ) ) );
   return file.open( QIODevice::ReadOnly ) ? QString::fromUtf8( file.readAll() ) : QString();
 }
 
-bool ThrowawayPostgis::Start( QString *error )
+bool ThrowawayDatabase::Start( QString *error )
 {
   if ( !mFolder.isValid() )
   {
@@ -201,7 +201,7 @@ bool ThrowawayPostgis::Start( QString *error )
   return true;
 }
 
-bool ThrowawayPostgis::CreateCluster( QString *error )
+bool ThrowawayDatabase::CreateCluster( QString *error )
 {
   const QString data = mFolder.filePath( QStringLiteral( "data" ) );
   const QString socket = mFolder.filePath( QStringLiteral( "socket" ) );
@@ -238,7 +238,7 @@ bool ThrowawayPostgis::CreateCluster( QString *error )
   return initdb.ok;
 }
 
-bool ThrowawayPostgis::StartServer( QString *error )
+bool ThrowawayDatabase::StartServer( QString *error )
 {
   const QString socket = mFolder.filePath( QStringLiteral( "socket" ) );
   // another program may take the free port between the probe and the start: try again
@@ -288,7 +288,7 @@ bool ThrowawayPostgis::StartServer( QString *error )
   return false;
 }
 
-void ThrowawayPostgis::Stop()
+void ThrowawayDatabase::Stop()
 {
   if ( !mServer )
     return;
@@ -310,7 +310,7 @@ void ThrowawayPostgis::Stop()
   mServer.reset();
 }
 
-QProcessEnvironment ThrowawayPostgis::ClientEnvironment() const
+QProcessEnvironment ThrowawayDatabase::ClientEnvironment() const
 {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert( QStringLiteral( "PGSERVICEFILE" ), ServiceFile() );
@@ -318,7 +318,7 @@ QProcessEnvironment ThrowawayPostgis::ClientEnvironment() const
   return environment;
 }
 
-bool ThrowawayPostgis::Sql( const QString &sql, QString *error )
+bool ThrowawayDatabase::Sql( const QString &sql, QString *error )
 {
   const Outcome outcome = Run( Bin( "psql" ),
                                { "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", mFolder.filePath( QStringLiteral( "socket" ) ), "-p", QString::number( mPort ),
@@ -329,7 +329,7 @@ bool ThrowawayPostgis::Sql( const QString &sql, QString *error )
   return outcome.ok;
 }
 
-bool ThrowawayPostgis::Load( const QStringList &ogr2ogrArguments, QString *error )
+bool ThrowawayDatabase::Load( const QStringList &ogr2ogrArguments, QString *error )
 {
   const Outcome outcome =
       Run( QStringLiteral( "ogr2ogr" ), QStringList { "-f", "PostgreSQL", "PG:service=" + Service() } + ogr2ogrArguments, ClientEnvironment(), false, 0, 0 );
@@ -338,7 +338,7 @@ bool ThrowawayPostgis::Load( const QStringList &ogr2ogrArguments, QString *error
   return outcome.ok;
 }
 
-void ThrowawayPostgis::UseInThisProcess()
+void ThrowawayDatabase::UseInThisProcess()
 {
   if ( !mEnvironmentSet )
   {

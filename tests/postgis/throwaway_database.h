@@ -17,13 +17,13 @@ class ServerUserProcess;
 //! Run as root, the server runs as "nobody" (initdb refuses root). The server dies with
 //! the process that started it, also when that process crashes or is killed, so no test
 //! leaves one behind.
-class ThrowawayPostgis
+class ThrowawayDatabase
 {
   public:
-    ThrowawayPostgis();
-    ~ThrowawayPostgis();
-    ThrowawayPostgis( const ThrowawayPostgis & ) = delete;
-    ThrowawayPostgis &operator=( const ThrowawayPostgis & ) = delete;
+    ThrowawayDatabase();
+    ~ThrowawayDatabase();
+    ThrowawayDatabase( const ThrowawayDatabase & ) = delete;
+    ThrowawayDatabase &operator=( const ThrowawayDatabase & ) = delete;
 
     //! Empty when the PostgreSQL 15 server programs are installed; else what is missing.
     static QString MissingPrograms();
