@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 namespace
 {
@@ -68,12 +69,21 @@ void RemoveLayer( MapViewer *viewer, QgsMapLayer *layer )
     viewer->Project()->removeMapLayer( layer );
 }
 
-void ApplyPhotoOptions( QgsRasterLayer *layer, const PhotoLayerOptions &options )
+// What decides how a photo layer draws.
+auto PhotoLook( const QgsRasterLayer *layer )
 {
+  return std::make_tuple( layer->hasScaleBasedVisibility(), layer->minimumScale(), layer->maximumScale(), layer->opacity(), PhotoPixelAdjustmentOf( layer ) );
+}
+
+// Returns whether the layer now draws differently.
+bool ApplyPhotoOptions( QgsRasterLayer *layer, const PhotoLayerOptions &options )
+{
+  const auto before = PhotoLook( layer );
   SetLayerScaleRange( layer, 1.0 / options.threshold, 0.01 );
   SetLayerTransparency( layer, options.transparency );
   SetPhotoPixelAdjustment( layer, PhotoPixelAdjustment::FromOptions( options.red, options.green, options.blue, options.zone1, options.zone2 ) );
   SetHiddenFromLegend( layer, true );
+  return PhotoLook( layer ) != before;
 }
 
 // Opening reads the file's header only; the pixels are read when a view draws them.
@@ -100,7 +110,12 @@ void RemovePhotoLayersNotListed( PhotoKind kind, const QStringList &sheetNumbers
     const QString found =
       sheetNumbers.contains( layer->name() ) ? FindPhotoFile( kind, options.folder, layer->name(), options.projectPath, programDir ) : QString();
     if ( !found.isEmpty() && CleanAbsolutePath( found ) == CleanAbsolutePath( layer->source() ) )
-      ApplyPhotoOptions( qobject_cast<QgsRasterLayer *>( layer ), options );
+    {
+      // the map keeps a drawn image per layer: at the same view a photo that changed its
+      // look would show the old one
+      if ( ApplyPhotoOptions( qobject_cast<QgsRasterLayer *>( layer ), options ) )
+        layer->triggerRepaint();
+    }
     else
       RemoveLayer( viewer, layer );
   }

@@ -70,11 +70,12 @@ QString FindPhotoFile( PhotoKind kind, const QString &folder, const QString &she
 //! is smaller than 1:threshold: then nothing changes at all. A photo shown already is
 //! not opened again. With clearFirst the kind's other photo layers go first; a shown
 //! photo of a listed sheet stays when it would be opened from the same file again, and
-//! takes the options of this call. Photos are opened without reading their pixels and
-//! end beneath all other layers. Raises AppError when a photo does not open or the
-//! viewer holds a layer of a sheet's name (without case) that is not that sheet's
-//! photo of the kind: the batch ends there, the photos added before it stay beneath
-//! the map. Redraws only through the viewer's own last unlock.
+//! takes the options of this call, drawn anew when they change its look. Photos are
+//! opened without reading their pixels and end beneath all other layers. Raises
+//! AppError when a photo does not open or the viewer holds a layer of a sheet's name
+//! (without case) that is not that sheet's photo of the kind: the batch ends there,
+//! the photos added before it stay beneath the map. Redraws only through the viewer's
+//! own last unlock.
 void AddPhotoLayers( PhotoKind kind, const QStringList &sheetNumbers, const PhotoLayerOptions &options, MapViewer *viewer );
 
 //! Removes every photo layer of the kind, also those the project brought.

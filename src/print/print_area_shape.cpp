@@ -50,6 +50,20 @@ struct FeatureDestroyer
     void operator()( void *feature ) const { OGR_F_Destroy( feature ); }
 };
 
+// The files of the shapefile baseName in folder, endings in any case.
+QFileInfoList ShapefileParts( const QDir &folder, const QString &baseName )
+{
+  static const QStringList kParts = { "shp", "shx", "dbf", "prj", "cpg", "qpj", "qix", "sbn", "sbx", "idm", "ind" };
+  QFileInfoList parts;
+  const QFileInfoList files = folder.entryInfoList( QDir::Files | QDir::Hidden | QDir::System );
+  for ( const QFileInfo &file : files )
+  {
+    if ( file.completeBaseName() == baseName && kParts.contains( file.suffix(), Qt::CaseInsensitive ) )
+      parts << file;
+  }
+  return parts;
+}
+
 // Writes the shapefile; an empty text when it worked, else why not.
 QString WriteShapefile( const QString &path, const QString &layerName, const PrintAreaCorners &c, const QgsCoordinateReferenceSystem &crs )
 {
@@ -111,22 +125,40 @@ void WritePrintAreaShape( const QString &path, const PrintAreaCorners &corners, 
   if ( !reason.isEmpty() )
     throw AppError( Failure( target, reason ) );
 
-  // the old shapefile of that name goes as a whole, then the new files move in
-  GDALDriverH driver = GDALGetDriverByName( "ESRI Shapefile" );
-  if ( info.exists() && GDALDeleteDataset( driver, info.absoluteFilePath().toUtf8().constData() ) != CE_None )
-    throw AppError( Failure( target, LastGdalError() ) );
-  QStringList moved;
-  const QFileInfoList files = QDir( work.path() ).entryInfoList( QDir::Files );
-  for ( const QFileInfo &file : files )
+  // the old shapefile moves aside as a whole and comes back if the new one cannot move in
+  const QDir workDir( work.path() );
+  const QFileInfoList newParts = workDir.entryInfoList( QDir::Files );
+  const QString asideFolder = workDir.filePath( QStringLiteral( "old" ) );
+  QList<QPair<QString, QString>> setAside; // (own name, name aside)
+  QStringList movedIn;
+  const auto fail = [&]( const QString &reason ) {
+    for ( const QString &file : qAsConst( movedIn ) )
+      QFile::remove( file );
+    bool restored = true;
+    for ( const auto &file : qAsConst( setAside ) )
+      restored = QFile::rename( file.second, file.first ) && restored;
+    if ( restored )
+      throw AppError( Failure( target, reason ) );
+    // what could not go back must not go with the work folder
+    work.setAutoRemove( false );
+    throw AppError( Failure( target, reason + QStringLiteral( "\n元のファイルは「%1」にあります" ).arg( QDir::toNativeSeparators( asideFolder ) ) ) );
+  };
+  const QFileInfoList oldParts = ShapefileParts( folder, info.completeBaseName() );
+  if ( !oldParts.isEmpty() && !workDir.mkdir( QStringLiteral( "old" ) ) )
+    fail( QStringLiteral( "フォルダに書き込めません" ) );
+  for ( const QFileInfo &file : oldParts )
+  {
+    const QString aside = QDir( asideFolder ).filePath( file.fileName() );
+    if ( !QFile::rename( file.absoluteFilePath(), aside ) )
+      fail( QStringLiteral( "「%1」を置き換えられません" ).arg( QDir::toNativeSeparators( file.absoluteFilePath() ) ) );
+    setAside << qMakePair( file.absoluteFilePath(), aside );
+  }
+  for ( const QFileInfo &file : newParts )
   {
     const QString destination = folder.filePath( info.completeBaseName() + QLatin1Char( '.' ) + file.suffix() );
-    QFile::remove( destination );
     if ( !QFile::rename( file.absoluteFilePath(), destination ) )
-    {
-      for ( const QString &done : qAsConst( moved ) )
-        QFile::remove( done );
-      throw AppError( Failure( target, QString() ) );
-    }
-    moved << destination;
+      fail( QStringLiteral( "「%1」を置けません" ).arg( QDir::toNativeSeparators( destination ) ) );
+    movedIn << destination;
   }
+  // the old files leave with the work folder
 }

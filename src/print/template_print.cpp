@@ -92,6 +92,23 @@ class RenderFlagsRestorer
     QgsLayout &mLayout;
     QgsLayoutRenderContext::Flags mFlags;
 };
+
+// Gives the printer back the orientation it had, also when the job ends by an error.
+class OrientationRestorer
+{
+  public:
+    explicit OrientationRestorer( QPrinter &printer )
+      : mPrinter( printer )
+      , mOrientation( printer.pageLayout().orientation() )
+    {}
+    ~OrientationRestorer() { mPrinter.setPageOrientation( mOrientation ); }
+    OrientationRestorer( const OrientationRestorer & ) = delete;
+    OrientationRestorer &operator=( const OrientationRestorer & ) = delete;
+
+  private:
+    QPrinter &mPrinter;
+    QPageLayout::Orientation mOrientation;
+};
 } // namespace
 
 TemplatePrint::TemplatePrint( const QString &templatePath )
@@ -273,7 +290,9 @@ void ExportLayoutPng( QgsLayout &layout, const QString &path, double dpi )
 void ShowPrintPreview( QgsPrintLayout &layout, QWidget *parent )
 {
   QPrinter &printer = CurrentPrinter();
-  // the paper stays the user's choice; it turns the way the page does
+  // the paper turns the way the page does for this job only: the user's orientation is
+  // what the setup dialog shows next and what the settings keep
+  const OrientationRestorer restorer( printer );
   const QgsLayoutItemPage *first = layout.pageCollection()->page( 0 );
   if ( first )
     printer.setPageOrientation( first->orientation() == QgsLayoutItemPage::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait );

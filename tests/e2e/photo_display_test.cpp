@@ -29,6 +29,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include <cstdlib>
+
 namespace
 {
 // Both demo surveys; the photo options of both windows point at the demo's sheets and
@@ -101,6 +103,31 @@ void ShowAt( int n, const QgsPointXY &centre, const QString &scale )
   Viewer( n )->SetCenter( centre );
   Viewer( n )->SetScaleAsText( scale );
   WaitUntilDrawn();
+}
+
+//! What window n's map shows now.
+QImage MapImage( int n )
+{
+  return Viewer( n )->Canvas()->viewport()->grab().toImage().convertToFormat( QImage::Format_RGB32 );
+}
+
+//! The share of pixels (0 to 1) where a colour channel differs by more than 8.
+double DifferingShare( const QImage &a, const QImage &b )
+{
+  if ( a.size() != b.size() || a.isNull() )
+    return 1;
+  int differing = 0;
+  for ( int y = 0; y < a.height(); ++y )
+  {
+    for ( int x = 0; x < a.width(); ++x )
+    {
+      const QRgb p = a.pixel( x, y );
+      const QRgb q = b.pixel( x, y );
+      if ( std::abs( qRed( p ) - qRed( q ) ) > 8 || std::abs( qGreen( p ) - qGreen( q ) ) > 8 || std::abs( qBlue( p ) - qBlue( q ) ) > 8 )
+        ++differing;
+    }
+  }
+  return static_cast<double>( differing ) / ( a.width() * a.height() );
 }
 } // namespace
 
@@ -243,4 +270,46 @@ TEST( Photos, OpeningAProjectWithTheViewDisplayOnShowsItsPhotos )
   EXPECT_TRUE( program.Dialogs().messages.isEmpty() ) << program.Dialogs().Texts().join( "\n" ).toStdString();
   EXPECT_FALSE( PhotoNames( 1 ).isEmpty() );
   EXPECT_FALSE( PhotoNames( 2 ).isEmpty() );
+}
+
+TEST( Photos, ChangedOptionsShowAtTheSameView )
+{
+  PhotoProgram program;
+  Settings()->Control<QCheckBox>( "ckClearAutoRaster1" )->setChecked( true );
+  QAction *display = program.Window( 1 )->PopupMenuGISView->findChild<QAction *>( "A1" );
+  const auto displayWith = [display]( const QList<std::pair<const char *, QString>> &options ) {
+    for ( const auto &[control, value] : options )
+      SetText( control, value );
+    display->trigger();
+    WaitUntilDrawn();
+    return MapImage( 1 );
+  };
+  const QList<std::pair<const char *, QString>> defaults = { { "editTransparency1", "100" }, { "editPixelRed1", "0" }, { "editPixelZone11", "$FFFFFFFF" } };
+  ShowAt( 1, kMiddle, "1:2000" );
+  const QImage mapOnly = MapImage( 1 );
+  const QImage photo = displayWith( defaults );
+  ASSERT_GT( DifferingShare( photo, mapOnly ), 0.2 ) << "the photo fills most of the view";
+
+  struct Case
+  {
+      const char *control;
+      QString value;
+      bool hidesPhoto; // else the photo shows in other colours
+  };
+  const Case cases[] = {
+    { "editTransparency1", "0", true },
+    { "editPixelRed1", "50", false },
+    { "editPixelZone11", "$FF000000", true }, // up to zone 2's white: every colour
+  };
+  for ( const Case &c : cases )
+  {
+    const QImage changed = displayWith( { { c.control, c.value } } );
+    if ( c.hidesPhoto )
+      EXPECT_LT( DifferingShare( changed, mapOnly ), 0.005 ) << c.control;
+    else
+      EXPECT_GT( DifferingShare( changed, photo ), 0.2 ) << c.control;
+    // and back to the first look
+    EXPECT_LT( DifferingShare( displayWith( defaults ), photo ), 0.005 ) << c.control;
+  }
+  EXPECT_TRUE( program.Dialogs().messages.isEmpty() ) << program.Dialogs().Texts().join( "\n" ).toStdString();
 }

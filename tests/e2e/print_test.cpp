@@ -7,8 +7,10 @@
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"
 #include "platform/printers.h"
+#include "platform/private_profile.h"
 #include "print/print_dialog.h"
 #include "print/template_print.h"
+#include "settings/settings_tables.h"
 #include "support/fixtures.h"
 #include "support/program_fixture.h"
 #include "support/qt_printers.h"
@@ -34,6 +36,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -43,6 +46,8 @@
 
 #include <gdal.h>
 #include <ogr_api.h>
+
+#include <optional>
 
 namespace
 {
@@ -514,6 +519,37 @@ TEST( Print, ThePreviewShowsThePageOnTheCurrentPrinter )
   EXPECT_EQ( title, "Print Preview" );
   EXPECT_EQ( pages, 1 );
   EXPECT_TRUE( program.Dialogs().messages.isEmpty() ) << program.Dialogs().Texts().join( "|" ).toStdString();
+}
+
+TEST( Print, APreviewTurnsThePaperForItsPageOnly )
+{
+  DemoProgram program;
+  // the user chose portrait; the template's page is landscape
+  CurrentPrinter().setPageOrientation( QPageLayout::Portrait );
+  OpenPrint( 1, "1/1000", 0 );
+  std::optional<QPageLayout::Orientation> previewed;
+  QTimer closer;
+  QObject::connect( &closer, &QTimer::timeout, [&] {
+    for ( QWidget *widget : QApplication::topLevelWidgets() )
+    {
+      if ( auto *preview = qobject_cast<QPrintPreviewDialog *>( widget ); preview && preview->isVisible() )
+      {
+        previewed = preview->printer()->pageLayout().orientation();
+        preview->reject();
+      }
+    }
+  } );
+  closer.start( 50 );
+  Print()->bbtnStart->click();
+  EXPECT_EQ( previewed, QPageLayout::Landscape );
+  EXPECT_EQ( CurrentPrinter().pageLayout().orientation(), QPageLayout::Portrait );
+
+  program.End();
+  // without a printer the paper keys are not written at all
+  if ( !QPrinterInfo::availablePrinters().isEmpty() )
+  {
+    EXPECT_EQ( PrivateProfile( program.SettingsPath() ).ReadInteger( kPrintSection, "紙の向き", 0 ), 1 ) << "1 is portrait";
+  }
 }
 
 TEST( Print, TheSetupDialogsChoiceIsWhatThePreviewPrintsOn )

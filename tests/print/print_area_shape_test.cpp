@@ -8,6 +8,8 @@
 #include <qgscoordinatereferencesystem.h>
 
 #include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gdal.h>
@@ -56,6 +58,19 @@ QStringList FilesIn( const QString &folder )
 {
   return QDir( folder ).entryList( QDir::Files | QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Name );
 }
+
+//! Every entry of the folder with its bytes; a folder as "<folder>".
+QMap<QString, QByteArray> ContentsOf( const QString &folder )
+{
+  QMap<QString, QByteArray> contents;
+  for ( const QFileInfo &entry : QDir( folder ).entryInfoList( QDir::Files | QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot ) )
+  {
+    QFile file( entry.absoluteFilePath() );
+    contents[entry.fileName()] =
+      entry.isDir() ? QByteArray( "<folder>" ) : ( file.open( QIODevice::ReadOnly ) ? file.readAll() : QByteArray( "<unreadable>" ) );
+  }
+  return contents;
+}
 } // namespace
 
 TEST( PrintAreaShape, FivePointsOfHeightZeroWithAProjectionFile )
@@ -71,7 +86,11 @@ TEST( PrintAreaShape, FivePointsOfHeightZeroWithAProjectionFile )
   EXPECT_EQ( read.points, expected );
   EXPECT_EQ( read.epsg, "6677" );
 
-  // a second save replaces the first as a whole; a name without ".shp" gets it
+  // a second save replaces the first as a whole, a stale index too; a name without
+  // ".shp" gets it
+  QFile index( dir.filePath( "範囲.qix" ) );
+  ASSERT_TRUE( index.open( QIODevice::WriteOnly ) );
+  index.close();
   WritePrintAreaShape( dir.filePath( "範囲" ), { -10, -20, 30, 40 }, QgsCoordinateReferenceSystem() );
   EXPECT_EQ( FilesIn( dir.path() ), ( QStringList { "範囲.dbf", "範囲.shp", "範囲.shx" } ) ) << "no system, no projection file";
   EXPECT_EQ( ReadShapefile( path ).points.value( 2 ), ( std::array<double, 3> { 30, 40, 0 } ) );
@@ -94,4 +113,32 @@ TEST( PrintAreaShape, AnUnwritablePlaceIsNamedAndGetsNothing )
     }
   }
   EXPECT_TRUE( FilesIn( dir.path() ).isEmpty() );
+}
+
+TEST( PrintAreaShape, AnOldShapefileComesThroughWholeWhenTheNewOneCannotMoveIn )
+{
+  // a folder where a part of the new shapefile must go: the first parts have moved in
+  // by the time it stops the save
+  const char *blocked[] = { "範囲.prj", "範囲.shx" };
+  for ( const char *name : blocked )
+  {
+    QTemporaryDir dir;
+    const QString path = dir.filePath( "範囲.shp" );
+    WritePrintAreaShape( path, { 0, 0, 100, 50 }, QgsCoordinateReferenceSystem() );
+    QFile::remove( dir.filePath( name ) );
+    ASSERT_TRUE( QDir( dir.path() ).mkdir( name ) );
+    const QMap<QString, QByteArray> before = ContentsOf( dir.path() );
+    try
+    {
+      WritePrintAreaShape( path, { -10, -20, 30, 40 }, QgsCoordinateReferenceSystem( "EPSG:6677" ) );
+      ADD_FAILURE() << name << ": the save went through";
+    }
+    catch ( const AppError &error )
+    {
+      EXPECT_TRUE( error.message().contains( path ) ) << error.message().toStdString();
+    }
+    const QMap<QString, QByteArray> after = ContentsOf( dir.path() );
+    EXPECT_EQ( after.keys(), before.keys() ) << name;
+    EXPECT_TRUE( after == before ) << name << ": a file changed";
+  }
 }
