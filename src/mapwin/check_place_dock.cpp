@@ -460,7 +460,9 @@ void TfrmCheckPlaces::bbtnCheckDeleteClick()
     ShowWarning( this, "チェック箇所を選択してください" );
     return;
   }
-  Remove( number );
+  // an entry deleted is gone from the file as well: a stray click must not do it
+  if ( Dialogs().Ask( this, QStringLiteral( "チェック箇所 %1 を削除しますか？" ).arg( number ) ) )
+    Remove( number );
 }
 
 void TfrmCheckPlaces::bbtnCheckCsvClick()

@@ -27,11 +27,26 @@ void DialogProvider::Message( QWidget *parent, MessageKind kind, const QString &
   box.exec();
 }
 
+bool DialogProvider::Ask( QWidget *parent, const QString &text )
+{
+  QMessageBox box( QMessageBox::Question, QStringLiteral( "GIS Orvanta Synchronize" ), text, QMessageBox::Yes | QMessageBox::No, parent );
+  box.setDefaultButton( QMessageBox::No );
+  box.setWindowFlag( Qt::WindowStaysOnTopHint, true );
+  return box.exec() == QMessageBox::Yes;
+}
+
 void HeadlessDialogs::Message( QWidget *, MessageKind kind, const QString &text )
 {
   const char *label = kind == MessageKind::Error ? "error" : kind == MessageKind::Warning ? "warning" : "information";
   std::fprintf( stderr, "%s: %s\n", label, text.toLocal8Bit().constData() );
   std::fflush( stderr );
+}
+
+bool HeadlessDialogs::Ask( QWidget *, const QString &text )
+{
+  std::fprintf( stderr, "question: %s (no)\n", text.toLocal8Bit().constData() );
+  std::fflush( stderr );
+  return false;
 }
 
 std::optional<QString> DialogProvider::OpenFile( QWidget *parent, const QString &title, const QString &filter )

@@ -22,6 +22,8 @@ class DialogProvider
   public:
     virtual ~DialogProvider() = default;
     virtual void Message( QWidget *parent, MessageKind kind, const QString &text );
+    //! A Yes/No question with No as the default; true for Yes.
+    virtual bool Ask( QWidget *parent, const QString &text );
     //! A file to open; nothing when cancelled. filter uses Qt's ";;" separated form.
     virtual std::optional<QString> OpenFile( QWidget *parent, const QString &title, const QString &filter );
     virtual std::optional<QString> SaveFile( QWidget *parent, const QString &title, const QString &filter, const QString &defaultSuffix );
@@ -37,6 +39,7 @@ class HeadlessDialogs : public DialogProvider
 {
   public:
     void Message( QWidget *parent, MessageKind kind, const QString &text ) override;
+    bool Ask( QWidget *parent, const QString &text ) override;
     std::optional<QString> OpenFile( QWidget *, const QString &, const QString & ) override { return std::nullopt; }
     std::optional<QString> SaveFile( QWidget *, const QString &, const QString &, const QString & ) override { return std::nullopt; }
     std::optional<QString> ChooseFolder( QWidget *, const QString &, const QString & ) override { return std::nullopt; }

@@ -9,6 +9,7 @@
 #include "mapwin/map_actions.h"
 #include "mapwin/map_window.h"
 #include "support/program_fixture.h"
+#include "support/qt_printers.h"
 #include "widgets/forms.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,7 @@ TEST( CheckPlaces, NotesAndDeletionsSurviveAnEndAndANewStart )
     Checks()->bbtnCheckNote->click();
     Checks()->gridCheckPlaces->item( 2, 6 )->setText( "新築" );
     Checks()->gridCheckPlaces->selectRow( 1 );
+    program.Dialogs().answers.enqueue( true );
     Checks()->bbtnCheckDelete->click();
     EXPECT_TRUE( program.Dialogs().messages.isEmpty() ) << program.Dialogs().Texts().join( "\n" ).toStdString();
 
@@ -257,6 +259,44 @@ TEST( CheckPlaces, NotesAndDeletionsSurviveAnEndAndANewStart )
   EXPECT_EQ( Checks()->Places().size(), 3 );
   EXPECT_EQ( MarkerPoints( 1 ).keys(), ( QList<int>{ 1, 3, 4 } ) );
   EXPECT_EQ( MarkerPoints( 2 ).keys(), ( QList<int>{ 1, 3, 4 } ) );
+}
+
+TEST( CheckPlaces, AnEntryIsDeletedOnlyAfterYes )
+{
+  ProjectCopies copies;
+  ProgramFixture program;
+  program.KeepChecksBesideProjects();
+  program.Start( { copies.Project( "old.ttkproject" ), copies.Project( "new.ttkproject" ) } );
+  for ( const Click &click : kThreeClicks )
+    Stamp( click.window, click.pixel );
+  struct Case
+  {
+      bool yes;
+      QList<int> left;
+  };
+  const Case cases[] = { { false, { 1, 2, 3 } }, { true, { 1, 3 } } };
+  for ( const Case &c : cases )
+  {
+    SCOPED_TRACE( c.yes ? "yes" : "no" );
+    Checks()->gridCheckPlaces->selectRow( 1 );
+    program.Dialogs().questions.clear();
+    program.Dialogs().answers.enqueue( c.yes );
+    Checks()->bbtnCheckDelete->click();
+    EXPECT_EQ( program.Dialogs().questions, QStringList{ QStringLiteral( "チェック箇所 2 を削除しますか？" ) } );
+
+    QList<int> listed;
+    for ( const CheckPlace &place : Checks()->Places() )
+      listed << place.number;
+    EXPECT_EQ( listed, c.left );
+    EXPECT_EQ( Checks()->gridCheckPlaces->rowCount(), c.left.size() );
+    for ( int n = 1; n <= 2; ++n )
+      EXPECT_EQ( MarkerPoints( n ).keys(), c.left ) << "window " << n;
+    QList<int> stored;
+    for ( const CheckPlace &place : CheckPlaceFile( copies.ChecksFile() ).Read() )
+      stored << place.number;
+    EXPECT_EQ( stored, c.left );
+  }
+  EXPECT_TRUE( program.Dialogs().messages.isEmpty() ) << program.Dialogs().Texts().join( "\n" ).toStdString();
 }
 
 TEST( CheckPlaces, DoubleClickMovesBothWindowsAndStampsThere )

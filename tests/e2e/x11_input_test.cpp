@@ -2,21 +2,29 @@
 // person's mouse does (wheel events propagate to parent widgets, a fast second click
 // arrives as a double click), which events sent inside Qt do not. Run under Xvfb.
 
+#include "app/main_window.h"
 #include "kit/map_viewer.h"
+#include "kit/vector_shapes.h"
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"
+#include "review/diff_dialog.h"
 #include "support/program_fixture.h"
 #include "support/qt_printers.h"
 #include "widgets/forms.h"
+#include "widgets/string_grid.h"
 
 #include <gtest/gtest.h>
 
 #include <qgsmapcanvas.h>
+#include <qgsvectorlayer.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -146,6 +154,59 @@ TEST( RealInput, AFastSecondClickCountsUnderX11 )
   Click( x.display, window->Viewer(), Centre( window->Viewer() ), 1 );
   Settle( 300 );
   EXPECT_EQ( window->operation_count, 0 );
+}
+
+TEST( RealInput, ADoubleClickOnADifferenceGoesToThatRowsFeatureUnderX11 )
+{
+  XDisplay x;
+  ASSERT_NE( x.display, nullptr );
+  X11Program program;
+  TfrmDiff *dialog = TfrmDiff::Open( Forms().mainFrame );
+  dialog->cmbLayer1->setCurrentText( "建物" );
+  dialog->cmbLayer2->setCurrentText( "建物" );
+  dialog->cmbKeyField->setCurrentIndex( 0 ); // by place
+  ASSERT_TRUE( dialog->bbtnRunClick() );
+  // a dialog on top could take the clicks meant for the grids
+  dialog->hide();
+  ASSERT_TRUE( WaitUntilDrawn() );
+  for ( int n = 1; n <= 2; ++n )
+  {
+    // the window in front with its panel open, as a person has it to reach the grid
+    MapWindow *window = program.Window( n );
+    Forms().main->MdiArea()->setActiveSubWindow( qobject_cast<QMdiSubWindow *>( window->parentWidget() ) );
+    if ( window->LegendPanelWidth() < 2 )
+      window->Button( "bbtnLayerPanelChange" )->click();
+    StringGrid *grid = window->StringGrid2;
+    MapViewer *viewer = window->Viewer();
+    auto *layer = qobject_cast<QgsVectorLayer *>( viewer->Get( "建物" ) );
+    ASSERT_NE( layer, nullptr );
+    const int last = grid->RowCount() - 1;
+    ASSERT_GE( last, 3 );
+    for ( const int row : { 1, 2, last } )
+    {
+      SCOPED_TRACE( QStringLiteral( "window %1, row %2" ).arg( n ).arg( row ).toStdString() );
+      grid->scrollToItem( grid->item( row - 1, 1 ) );
+      Settle( 100 );
+      const QPoint pixel = grid->visualRect( grid->model()->index( row - 1, 1 ) ).center();
+      const QPoint global = grid->viewport()->mapToGlobal( pixel );
+      ASSERT_EQ( QApplication::widgetAt( global ), grid->viewport() );
+      XTestFakeMotionEvent( x.display, -1, global.x(), global.y(), CurrentTime );
+      for ( int click = 0; click < 2; ++click )
+      {
+        XTestFakeButtonEvent( x.display, 1, True, CurrentTime );
+        XTestFakeButtonEvent( x.display, 1, False, CurrentTime );
+      }
+      XFlush( x.display );
+      Settle( 300 );
+      ASSERT_TRUE( WaitUntilDrawn() );
+      // the view is centred on the shape of the row clicked
+      const QgsPointXY centre = ShapeCentroid( layer->getFeature( grid->Cell( 1, row ).toLongLong() ).geometry() );
+      EXPECT_NEAR( viewer->Center().x(), centre.x(), 0.5 );
+      EXPECT_NEAR( viewer->Center().y(), centre.y(), 0.5 );
+      // the next double click must not join this one
+      Settle( QApplication::doubleClickInterval() + 100 );
+    }
+  }
 }
 
 namespace

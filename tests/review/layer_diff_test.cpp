@@ -1,8 +1,11 @@
 // Differences between two layers on small fixtures: by key and by place, duplicate and
-// empty keys, the tolerance on either side of a shift, and two coordinate systems.
+// empty keys, the tolerance on either side of a shift, two coordinate systems, and one
+// data set in two formats.
 
 #include "review/diff_dialog.h"
 #include "review/layer_diff.h"
+#include "support/fixtures.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +144,51 @@ TEST( LayerDiff, ShapesWithOtherVerticesOnTheSameLinesAreTheSame )
   EXPECT_FALSE( SameShape( square, QgsGeometry::fromWkt( "POLYGON((0 0,10 0,10 10,0 10.5,0 0))" ), 0.01 ) );
   EXPECT_FALSE( SameShape( square, QgsGeometry(), 0.01 ) );
   EXPECT_TRUE( SameShape( QgsGeometry(), QgsGeometry(), 0.01 ) );
+}
+
+TEST( LayerDiff, ShapesOfOtherGeometryTypesAreComparedAsShapes )
+{
+  struct Case
+  {
+      const char *a;
+      const char *b;
+      bool same;
+  };
+  const Case cases[] = {
+    { "POLYGON((0 0,10 0,10 10,0 10,0 0))", "MULTIPOLYGON(((0 0,10 0,10 10,0 10,0 0)))", true },
+    { "MULTIPOLYGON(((0 0,10 0,10 10,0 10,0 0)),((20 0,30 0,30 10,20 10,20 0)))", "POLYGON((0 0,10 0,10 10,0 10,0 0))", false },
+    { "POLYGON Z((0 0 0,10 0 0,10 10 0,0 10 0,0 0 0))", "POLYGON((0 0,10 0,10 10,0 10,0 0))", true },
+    { "MULTIPOLYGON Z(((0 0 0,10 0 0,10 10 0,0 10 0,0 0 0)))", "POLYGON((0 0,10 0,10 10,0 10,0 0))", true },
+    { "POLYGON Z((0 0 5,10 0 5,10 10 5,0 10 5,0 0 5))", "POLYGON((0 0,10 0,10 10,0 10,0 0))", false },
+    { "MULTILINESTRING((0 0,10 0,10 10))", "LINESTRING(0 0,10 0,10 10)", true },
+    { "LINESTRING(0 0,10 0,10 10,0 10,0 0)", "POLYGON((0 0,10 0,10 10,0 10,0 0))", false },
+  };
+  for ( const Case &c : cases )
+  {
+    const QgsGeometry a = QgsGeometry::fromWkt( c.a );
+    const QgsGeometry b = QgsGeometry::fromWkt( c.b );
+    ASSERT_FALSE( a.isNull() || b.isNull() ) << c.a << " " << c.b;
+    EXPECT_EQ( SameShape( a, b, 0.01 ), c.same ) << c.a << " " << c.b;
+    EXPECT_EQ( SameShape( b, a, 0.01 ), c.same ) << c.b << " " << c.a;
+  }
+}
+
+TEST( LayerDiff, TheSameBuildingsAsShapefileAndGeoPackageDoNotDiffer )
+{
+  QgsVectorLayer geoPackage( QStringLiteral( ORVANTA_DEMO_DIR "/data/old.gpkg|layername=buildings" ), "gpkg", "ogr" );
+  ASSERT_TRUE( geoPackage.isValid() );
+  QTemporaryDir folder;
+  WriteVector( &geoPackage, folder.filePath( "buildings.shp" ), "ESRI Shapefile" );
+  QgsVectorLayer shapefile( folder.filePath( "buildings.shp" ), "shp", "ogr" );
+  ASSERT_TRUE( shapefile.isValid() );
+  ASSERT_EQ( shapefile.featureCount(), geoPackage.featureCount() );
+  // the two formats read the same polygons as different types
+  ASSERT_NE( shapefile.wkbType(), geoPackage.wkbType() );
+  for ( const QString &key : { QStringLiteral( "fid" ), QString() } )
+  {
+    EXPECT_EQ( Rows( Compare( &geoPackage, &shapefile, key ) ), QStringList() ) << key.toStdString();
+    EXPECT_EQ( Rows( Compare( &shapefile, &geoPackage, key ) ), QStringList() ) << key.toStdString();
+  }
 }
 
 TEST( LayerDiff, TheListIsWrittenToGeoPackageAndCsv )

@@ -30,8 +30,16 @@ class ScriptedDialogs : public DialogProvider
     //! Answers of input boxes; nothing stands for Cancel.
     QQueue<std::optional<QString>> inputs;
     QQueue<std::optional<QColor>> colors;
+    //! Yes/No questions asked, and the answers to give; none left stands for No.
+    QStringList questions;
+    QQueue<bool> answers;
 
     void Message( QWidget *, MessageKind kind, const QString &text ) override { messages.append( { kind, text } ); }
+    bool Ask( QWidget *, const QString &text ) override
+    {
+      questions << text;
+      return !answers.isEmpty() && answers.dequeue();
+    }
     std::optional<QString> OpenFile( QWidget *, const QString &, const QString & ) override { return files.isEmpty() ? std::nullopt : files.dequeue(); }
     std::optional<QString> SaveFile( QWidget *, const QString &, const QString &, const QString & ) override
     {
