@@ -62,6 +62,8 @@ int main( int argc, char *argv[] )
         ScheduleScreenshot( screenshot );
       result = app.exec();
     }
+    else if ( Forms().main && Forms().main->StartRefused() )
+      result = 1;
   }
   ReleaseCurrentPrinter();
   QgsApplication::exitQgis();

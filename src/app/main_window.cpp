@@ -17,6 +17,8 @@
 #include "version_dialog.h"
 #include "login_dialog.h"
 #include "update_check.h"
+#include "user_database.h"
+#include "platform/program_places.h"
 #include "platform/program_start.h"
 #include "util/form_placement.h"
 
@@ -57,8 +59,8 @@ QIcon TileIcon( bool sideBySide )
 }
 } // namespace
 
-TfrmMain::TfrmMain( const QStringList &arguments, const QString &programFolder )
-  : mProgramFolder( programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder )
+TfrmMain::TfrmMain( const QStringList &arguments, const QStringList &programFolders )
+  : mProgramFolders( programFolders.isEmpty() ? QStringList { QCoreApplication::applicationDirPath() } : programFolders )
 {
   Forms().main = this;
   Forms().mainFrame = this;
@@ -190,12 +192,20 @@ void TfrmMain::FormCreate( const QStringList &arguments )
   new TfrmProgress( this );
   if ( !QFileInfo( arguments.value( 0 ) ).isFile() )
     CloseProgress();
-  const QString userDatabase = QDir( mProgramFolder ).filePath( QStringLiteral( "auth_user.sqlite" ) );
-  if ( QFileInfo( userDatabase ).isFile() )
+  const QString userDatabase = FindSystemFile( mProgramFolders, { QStringLiteral( "auth_user.sqlite" ) } );
+  if ( !userDatabase.isEmpty() )
   {
     // hidden from now on, not only from the login timer's first tick
     mLoginPending = true;
     hide();
+    // a guard nobody can read lets nobody in: the start ends here
+    if ( !UserDatabaseReadable( userDatabase ) )
+    {
+      mStartRefused = true;
+      mClosed = true;
+      ShowError( this, QStringLiteral( "ユーザーデータベース「%1」を読み込めません。管理者に連絡してください" ).arg( QDir::toNativeSeparators( userDatabase ) ) );
+      return;
+    }
     mLoginForm = new TfrmAuthUser( userDatabase, this );
     mLoginForm->show();
   }
@@ -225,7 +235,7 @@ void TfrmMain::ShowAfterLogin()
 
 void TfrmMain::CheckForUpdate()
 {
-  if ( FindUpdater( mProgramFolder ).isEmpty() )
+  if ( FindUpdater( mProgramFolders ).isEmpty() )
     return;
   QString address = GetFileVersionField( QCoreApplication::applicationFilePath(), 4 );
   address.remove( QChar( 0 ) );
@@ -258,7 +268,7 @@ void TfrmMain::StatusBar1DblClick()
 {
   if ( mStatusBar->PanelText( 0 ) != QStringLiteral( "[新]" ) )
     return;
-  const QString updater = FindUpdater( mProgramFolder );
+  const QString updater = FindUpdater( mProgramFolders );
   if ( updater.isEmpty() )
   {
     ShowWarning( this, "自動バージョンアップモジュールがありません\r当社サイトよりダウンロードしてお使いください" );
@@ -347,12 +357,11 @@ void TfrmMain::OpenProjectInto( int n )
   const std::optional<QString> path = Dialogs().OpenFile( this, QString(), ProjectFileFilter() );
   if ( !path )
     return;
-  SharedWindowState &shared = Shared();
-  shared.Window( n ).projectPath = *path;
   MapWindow *window = Forms().Map( n );
   if ( !window )
     return;
-  window->Viewer()->Open( *path );
+  if ( !window->OpenProjectFile( *path ) )
+    return;
   CreateWorkingLayers( window->Viewer() );
   ApplyWindowTitles();
   window->ReportOpenWarnings();

@@ -19,10 +19,10 @@ class TfrmMain : public QMainWindow
 {
     Q_OBJECT
   public:
-    //! arguments: the command-line project paths (argument 1 first); programFolder:
-    //! where the user database and the updater lie, the executable's folder or the
-    //! system-wide one (the running executable's folder when empty).
-    explicit TfrmMain( const QStringList &arguments, const QString &programFolder = QString() );
+    //! arguments: the command-line project paths (argument 1 first); programFolders:
+    //! where the user database and the updater are looked for, in order (the running
+    //! executable's folder when empty).
+    explicit TfrmMain( const QStringList &arguments, const QStringList &programFolders = {} );
     ~TfrmMain() override;
 
     QMdiArea *MdiArea() const { return mMdiArea; }
@@ -54,6 +54,9 @@ class TfrmMain : public QMainWindow
 
     //! The user closed the main window (also while the forms were still being built).
     bool WasClosed() const { return mClosed; }
+    //! The start was refused: a user database is there but cannot be read, so nobody
+    //! may pass; the main window never shows.
+    bool StartRefused() const { return mStartRefused; }
 
     //! True from the moment the login form appears until a login succeeds: the main
     //! window cannot be shown meanwhile.
@@ -86,7 +89,7 @@ class TfrmMain : public QMainWindow
     void FormCreate( const QStringList &arguments );
     void BuildMenus();
 
-    QString mProgramFolder;
+    QStringList mProgramFolders;
     QPointer<TfrmAuthUser> mLoginForm;
     bool mLoginPending = false;
     UpdateCheck *mUpdateCheck = nullptr;
@@ -96,4 +99,5 @@ class TfrmMain : public QMainWindow
     QList<QAction *> mWindowActions;
     int mArrangementIndex = 0;
     bool mClosed = false;
+    bool mStartRefused = false;
 };

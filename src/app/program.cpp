@@ -65,7 +65,7 @@ ProgramForms::ProgramForms( const QStringList &arguments, const ProgramPlaces &p
   }
   ResetSharedState();
   Forms() = FormRegistry();
-  auto *main = new TfrmMain( arguments, places.systemFolder );
+  auto *main = new TfrmMain( arguments, places.SystemFileFolders() );
   main->show(); // stays hidden while a login is pending
   auto *settings = new TfrmSettings( mSettingsPath, main );
   QObject::connect( settings, &TfrmSettings::TitleOptionsChanged, settings, Guard( [] { ApplyWindowTitles(); } ) );

@@ -159,14 +159,16 @@ int CompareLastModified( std::optional<qint64> lastModified, const QDateTime &ex
   return *lastModified * 1000 > executableWritten.toMSecsSinceEpoch() ? 1 : 0;
 }
 
-QString FindUpdater( const QString &programFolder )
+QString FindUpdater( const QStringList &folders )
 {
-  const QDir folder( programFolder );
-  for ( const char *name : { "_Updater", "_Updater.exe" } )
+  for ( const QString &folder : folders )
   {
-    const QString path = folder.filePath( QString::fromLatin1( name ) );
-    if ( QFileInfo( path ).isFile() )
-      return path;
+    for ( const char *name : { "_Updater", "_Updater.exe" } )
+    {
+      const QString path = QDir( folder ).filePath( QString::fromLatin1( name ) );
+      if ( QFileInfo( path ).isFile() )
+        return path;
+    }
   }
   return QString();
 }

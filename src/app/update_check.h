@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -11,9 +12,9 @@
 //! server gave none) is strictly later than the executable's last-write time, else 0.
 int CompareLastModified( std::optional<qint64> lastModified, const QDateTime &executableWritten );
 
-//! The updater beside the executable: "_Updater", or the Windows name "_Updater.exe";
-//! empty text when neither file exists.
-QString FindUpdater( const QString &programFolder );
+//! The updater, "_Updater" or the Windows name "_Updater.exe", in the first of folders
+//! that holds one (beside the executable first); empty text when none does.
+QString FindUpdater( const QStringList &folders );
 
 //! Limits of one update check, in milliseconds.
 struct UpdateTimeouts

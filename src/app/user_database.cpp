@@ -117,6 +117,12 @@ int ConnectUserDatabase( UserDatabaseConnection &connection, const QString &data
   return 0;
 }
 
+bool UserDatabaseReadable( const QString &databasePath )
+{
+  UserDatabaseConnection connection;
+  return ConnectUserDatabase( connection, databasePath ) == 0;
+}
+
 int CheckLogin( const QString &databasePath, const QString &userName, const QString &password, QString &displayName )
 {
   displayName.clear();

@@ -27,6 +27,9 @@ class UserDatabaseConnection
 //! success; -1 when the file is missing, unreadable or no SQLite database.
 int ConnectUserDatabase( UserDatabaseConnection &connection, const QString &databasePath );
 
+//! The file at databasePath opens as a database and can be read.
+bool UserDatabaseReadable( const QString &databasePath );
+
 //! Looks the user up in table T_user (username, password, displayname). 1 when a row
 //! holds exactly this user name and its password matches (PasswordMatches), with the
 //! display name of the first such row; -1 otherwise, also when the database cannot be

@@ -5,10 +5,12 @@
 #include "layer_style.h"
 #include "project_file.h"
 #include "scale_text.h"
+#include "vector_shapes.h"
 #include "util/error.h"
 
 #include <qgslayertree.h>
 #include <qgslayertreemapcanvasbridge.h>
+#include <qgsdatasourceuri.h>
 #include <qgsmapcanvas.h>
 #include <qgsmapcanvasitem.h>
 #include <qgsmapmouseevent.h>
@@ -22,6 +24,7 @@
 
 #include <QApplication>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QMouseEvent>
@@ -207,7 +210,7 @@ MapViewer::MapViewer( QWidget *parent )
     emit busy( 1, 2 );
   } );
   connect( mCanvas, &QgsMapCanvas::renderStarting, this, [this] {
-    mDrawErrors.clear();
+    mDrawFailures.clear();
     mLongDrawTimer.start();
     emit redrawStarting();
   } );
@@ -220,13 +223,22 @@ MapViewer::MapViewer( QWidget *parent )
     }
   };
   // the engine lists them before it reports the redraw finished
-  connect( mCanvas, &QgsMapCanvas::renderErrorOccurred, this, [this]( const QString &error, QgsMapLayer *layer ) {
-    const QString text = layer ? layer->name() + QStringLiteral( ": " ) + error : error;
-    if ( !mDrawErrors.contains( text ) )
-      mDrawErrors << text;
+  connect( mCanvas, &QgsMapCanvas::renderErrorOccurred, this, [this]( const QString &error, QgsMapLayer *reported ) {
+    // the engine looks layers up in its global project, never in ours: a layer whose
+    // source the reason names is the one that failed
+    QgsMapLayer *layer = reported ? reported : LayerNamedInError( error );
+    // the engine may report one layer many times in a redraw (a tile each): once is enough
+    const QString id = layer ? layer->id() : QString();
+    for ( const DrawFailure &failure : std::as_const( mDrawFailures ) )
+    {
+      if ( failure.layerId == id && ( layer || failure.text == error ) )
+        return;
+    }
+    mDrawFailures.append( { id, layer ? FailureText( layer, error ) : error } );
   } );
   connect( mCanvas, &QgsMapCanvas::mapCanvasRefreshed, this, [this, drawingEnded] {
-    mLastDrawErrors = mDrawErrors;
+    NameUnnamedFailures();
+    mLastDrawFailures = mDrawFailures;
     drawingEnded();
     emit afterUpdate();
   } );
@@ -340,6 +352,80 @@ void MapViewer::Open( const QString &path )
   mOpenWarnings = warnings;
   InstallProject( std::move( project ), initialExtent );
   emit busy( 0, 0 );
+}
+
+QgsMapLayer *MapViewer::LayerNamedInError( const QString &error ) const
+{
+  if ( !mProject )
+    return nullptr;
+  for ( QgsMapLayer *layer : mProject->mapLayers() )
+  {
+    const QVariantMap parts = QgsProviderRegistry::instance()->decodeUri( layer->providerType(), layer->source() );
+    const QString path = parts.value( QStringLiteral( "path" ) ).toString();
+    const QString table = layer->providerType() == QLatin1String( "postgres" ) ? QgsDataSourceUri( layer->source() ).table() : QString();
+    if ( ( !path.isEmpty() && error.contains( path ) ) || ( !table.isEmpty() && error.contains( table ) ) )
+      return layer;
+  }
+  return nullptr;
+}
+
+QString MapViewer::FailureText( const QgsMapLayer *layer, const QString &reason )
+{
+  // publicSource leaves a database password out
+  return QStringLiteral( "%1 (%2): %3" ).arg( layer->name(), layer->publicSource(), reason );
+}
+
+void MapViewer::NameUnnamedFailures()
+{
+  QStringList reasons;
+  QSet<QString> named;
+  for ( auto it = mDrawFailures.begin(); it != mDrawFailures.end(); )
+  {
+    if ( it->layerId.isEmpty() )
+    {
+      reasons << it->text;
+      it = mDrawFailures.erase( it );
+    }
+    else
+    {
+      named.insert( it->layerId );
+      ++it;
+    }
+  }
+  if ( reasons.isEmpty() )
+    return;
+  // a database table names nothing in its reasons ("Data source invalid"): the one that
+  // failed last time still fails, another is asked once whether it answers
+  QSet<QString> failedBefore;
+  for ( const DrawFailure &failure : std::as_const( mLastDrawFailures ) )
+    failedBefore.insert( failure.layerId );
+  static const QStringList kDatabaseProviders = { QStringLiteral( "postgres" ), QStringLiteral( "mssql" ), QStringLiteral( "oracle" ), QStringLiteral( "hana" ) };
+  QList<QgsMapLayer *> suspects;
+  for ( QgsMapLayer *layer : mCanvas->layers() )
+  {
+    if ( named.contains( layer->id() ) || !kDatabaseProviders.contains( layer->providerType() ) )
+      continue;
+    auto *vector = qobject_cast<QgsVectorLayer *>( layer );
+    if ( failedBefore.contains( layer->id() ) || ( vector && !SourceAnswers( vector ) ) )
+      suspects << layer;
+  }
+  const QString reason = reasons.join( QStringLiteral( "; " ) );
+  if ( suspects.isEmpty() )
+  {
+    for ( const QString &text : std::as_const( reasons ) )
+      mDrawFailures.append( { QString(), text } );
+    return;
+  }
+  for ( QgsMapLayer *layer : std::as_const( suspects ) )
+    mDrawFailures.append( { layer->id(), FailureText( layer, reason ) } );
+}
+
+QStringList MapViewer::LastDrawErrors() const
+{
+  QStringList texts;
+  for ( const DrawFailure &failure : mLastDrawFailures )
+    texts << failure.text;
+  return texts;
 }
 
 void MapViewer::DropPendingResizeRedraw()

@@ -160,10 +160,17 @@ class MapViewer : public QWidget
     //! True while a redraw is under way or scheduled.
     bool IsDrawing() const;
 
-    //! What the engine reported for the last finished redraw, such as a layer whose
-    //! source no longer answers ("name: reason", or the reason alone when the engine
-    //! names no layer); empty when everything drew.
-    QStringList LastDrawErrors() const { return mLastDrawErrors; }
+    //! A layer the last finished redraw could not draw.
+    struct DrawFailure
+    {
+        QString layerId; //!< empty when the engine named no layer
+        //! "name (source): reason", the source without any password; the reason alone
+        //! when the engine named no layer
+        QString text;
+    };
+    QList<DrawFailure> LastDrawFailures() const { return mLastDrawFailures; }
+    //! The texts of LastDrawFailures; empty when everything drew.
+    QStringList LastDrawErrors() const;
 
   signals:
     void mouseDown( Qt::MouseButton button, const QPoint &pixel );
@@ -191,6 +198,12 @@ class MapViewer : public QWidget
     bool eventFilter( QObject *watched, QEvent *event ) override;
 
   private:
+    //! The layer of this viewer whose file or table the engine's reason names.
+    QgsMapLayer *LayerNamedInError( const QString &error ) const;
+    //! Gives the failures of the finished redraw that the engine left without a layer to
+    //! the database layers that do not answer.
+    void NameUnnamedFailures();
+    static QString FailureText( const QgsMapLayer *layer, const QString &reason );
     friend class PaintExtraItem;
     //! Connects the canvas, its layer bridge and its system to mProject.
     void BindProject();
@@ -206,8 +219,8 @@ class MapViewer : public QWidget
     std::unique_ptr<QgsMapTool> mTool;
     ViewerMode mMode = ViewerMode::Select;
     QStringList mOpenWarnings;
-    QStringList mDrawErrors;
-    QStringList mLastDrawErrors;
+    QList<DrawFailure> mDrawFailures;
+    QList<DrawFailure> mLastDrawFailures;
     QgsRectangle mOpenedExtent;
     int mLockCount = 0;
     int mDelayedUpdate = 100;

@@ -229,3 +229,10 @@ void RefreshHiddenShapes( QgsVectorLayer *layer )
       symbol->symbolLayer( i )->setDataDefinedProperty( QgsSymbolLayer::PropertyLayerEnabled, enabled );
   }
 }
+
+bool SourceAnswers( QgsVectorLayer *layer )
+{
+  QgsFeatureIterator probe = layer->getFeatures( QgsFeatureRequest().setLimit( 1 ).setNoAttributes().setFlags( QgsFeatureRequest::NoGeometry ) );
+  QgsFeature shape;
+  return probe.nextFeature( shape ) || probe.isValid();
+}

@@ -48,6 +48,8 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -473,8 +475,12 @@ void MapWindow::ConnectHandlers()
   } );
   connect( mViewer, &MapViewer::visibleExtentChanged, this, Guard( [this] { GISVisibleExtentChangeEvent(); } ) );
   // the photo search looks beside the project last opened into the window
-  connect( mViewer, &MapViewer::projectReplaced, this,
-           [this] { Shared().Window( mNumber ).setting.CURR_PROJECTFILEPATH = Shared().Window( mNumber ).projectPath; } );
+  connect( mViewer, &MapViewer::projectReplaced, this, [this] {
+    WindowShared &state = Shared().Window( mNumber );
+    if ( !mOpeningPath.isEmpty() )
+      state.projectPath = mOpeningPath;
+    state.setting.CURR_PROJECTFILEPATH = state.projectPath;
+  } );
   connect( mViewer, &MapViewer::paintExtra, this, [this]( QPainter *painter ) { Guarded( [&] { GISPaintExtraEvent( painter ); } ); } );
 
   connect( cmbResultDisplay, qOverload<int>( &QComboBox::activated ), this, Guard( [this]( int ) { cmbResultDisplayChange(); } ) );
@@ -503,8 +509,7 @@ void MapWindow::OpenCommandLineProject( const QString &path, const QStringList &
 {
   SharedWindowState &shared = Shared();
   shared.commandLineLoading = 1;
-  shared.Window( mNumber ).projectPath = path;
-  mViewer->Open( path );
+  OpenProjectFile( path ); // nothing runs yet at start
   CreateWorkingLayers( mViewer );
   shared.commandLineLoading = 0;
   ReportOpenWarnings();
@@ -769,10 +774,19 @@ void MapWindow::PageControlAttrChange()
   if ( PageControlAttr->currentIndex() != 0 )
     return;
   const int row = StringGrid2->Row();
-  const std::optional<int> uid = ParseWholeNumber( StringGrid2->Cell( 1, row ) );
-  if ( row < 1 || !uid )
+  const QString idText = StringGrid2->Cell( 1, row );
+  if ( row < 1 || idText.isEmpty() )
     return;
-  ShowAttributesByUid( mViewer, StringGrid2->Cell( 0, row ), *uid, mNumber );
+  QgsFeatureId uid = FID_NULL;
+  try
+  {
+    uid = StrToFeatureId( idText );
+  }
+  catch ( const AppError & )
+  {
+    return; // not a row of shapes
+  }
+  ShowAttributesByUid( mViewer, StringGrid2->Cell( 0, row ), uid, mNumber );
 }
 
 // --- viewer events ---
@@ -855,21 +869,32 @@ void MapWindow::GISAfterUpdateEvent()
 
 void MapWindow::ReportDrawErrors()
 {
-  // every redraw of a database out of reach fails alike: one box until the layers draw
-  // again; a clean redraw of the same view may come from the cache and proves nothing
-  if ( !mViewer->LastDrawErrors().isEmpty() )
+  // each layer is named once until it draws again: every redraw of a source out of
+  // reach fails alike, and a clean redraw of the same view may come from the cache and
+  // proves nothing
+  const QgsRectangle view = mViewer->VisibleExtent();
+  QStringList fresh;
+  QSet<QString> failedNow;
+  for ( const MapViewer::DrawFailure &failure : mViewer->LastDrawFailures() )
   {
-    if ( !mFailedView )
-    {
-      // after the redraw's own handlers: a box inside them would run them again
-      QTimer::singleShot( 0, this, [this] {
-        ShowWarning( this, QStringLiteral( "描画できないレイヤーがあります。データベースへの接続などデータソースを確認してください" ) );
-      } );
-    }
-    mFailedView = mViewer->VisibleExtent();
+    failedNow.insert( failure.layerId );
+    if ( !mReportedDrawFailures.contains( failure.layerId ) )
+      fresh << failure.text;
+    mReportedDrawFailures.insert( failure.layerId, view );
   }
-  else if ( mFailedView && *mFailedView != mViewer->VisibleExtent() )
-    mFailedView.reset();
+  for ( auto it = mReportedDrawFailures.begin(); it != mReportedDrawFailures.end(); )
+  {
+    if ( !failedNow.contains( it.key() ) && it.value() != view )
+      it = mReportedDrawFailures.erase( it );
+    else
+      ++it;
+  }
+  if ( fresh.isEmpty() )
+    return;
+  // after the redraw's own handlers: a box inside them would run them again
+  QTimer::singleShot( 0, this, [this, fresh] {
+    ShowWarning( this, QStringLiteral( "次のレイヤーを描画できません。データソースを確認してください:\n" ) + fresh.join( QLatin1Char( '\n' ) ) );
+  } );
 }
 
 void MapWindow::GISPaintExtraEvent( QPainter *painter )
@@ -929,19 +954,31 @@ void MapWindow::ReportOpenWarnings()
     ShowWarning( this, QStringLiteral( "次のレイヤーは読み込めないか、壊れています:\n" ) + warnings.join( QLatin1Char( '\n' ) ) );
 }
 
+bool MapWindow::OpenProjectFile( const QString &path )
+{
+  if ( WindowBeingRead( mNumber ) )
+  {
+    ShowWarning( this, QStringLiteral( "検索などの処理中のため、プロジェクトを開けません。処理が終わってから、もう一度開いてください" ) );
+    return false;
+  }
+  mOpeningPath = path;
+  const auto done = qScopeGuard( [this] { mOpeningPath.clear(); } );
+  mViewer->Open( path );
+  return true;
+}
+
 void MapWindow::HandleDroppedFiles( const QStringList &paths )
 {
-  SharedWindowState &shared = Shared();
   for ( const QString &path : paths )
   {
     try
     {
-      shared.Window( mNumber ).projectPath = path;
       const QString extension = QStringLiteral( "." ) + QFileInfo( path ).suffix().toUpper();
       const QStringList projectExtensions = { ".TTKGP", ".TTKLS", ".TTKPROJECT", ".QGS", ".QGZ" };
       if ( projectExtensions.contains( extension ) )
       {
-        mViewer->Open( path );
+        if ( !OpenProjectFile( path ) )
+          return;
         CreateWorkingLayers( mViewer );
         ApplyWindowTitles();
         ReportOpenWarnings();
@@ -949,7 +986,8 @@ void MapWindow::HandleDroppedFiles( const QStringList &paths )
       }
       if ( extension == QLatin1String( ".SHP" ) )
       {
-        mViewer->Open( path );
+        if ( !OpenProjectFile( path ) )
+          return;
         ApplyWindowTitles();
         ReportOpenWarnings();
       }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPoint>
 #include <QStringList>
 #include <QWidget>
@@ -140,6 +141,12 @@ class MapWindow : public QWidget
     //! Files dropped on the window, in the order delivered.
     void HandleDroppedFiles( const QStringList &paths );
 
+    //! Opens a project (or a data file) into the viewer. The window's project path
+    //! follows only once the new project is in place: a failed or cancelled open leaves
+    //! the window's title, its check places and its project path as they were.
+    //! Refused with a message, returning false, while a run reads this window's layers.
+    bool OpenProjectFile( const QString &path );
+
     //! The zoom status text of a viewer: "%.2f px | %.2f twp | scale text".
     static QString ZoomStatusText( const MapViewer *viewer );
 
@@ -165,10 +172,12 @@ class MapWindow : public QWidget
 
     int mNumber;
     QString mSettingsPath;
+    QString mOpeningPath; //!< the project being opened, until it is in place or failed
     MapViewer *mViewer = nullptr;
     CompareOverlay *mCompare = nullptr;
     //! The view of the last redraw that could not draw every layer, while reported.
-    std::optional<QgsRectangle> mFailedView;
+    //! Layers named in a draw-failure message, with the view they last failed at.
+    QHash<QString, QgsRectangle> mReportedDrawFailures;
 };
 
 class TfrmChildGIS1 : public MapWindow

@@ -100,6 +100,8 @@ QStringList LayerIds( const MapViewer *viewer )
 
 void ShowPhotoAtPoint( int n, MapViewer *viewer, const QPoint &pixel )
 {
+  // its messages let events through while it holds the sheet layer
+  const WindowReadGuard reading( { n } );
   PhotoOptions options = ReadPhotoOptions( n );
   if ( options.layerName.isEmpty() || options.fieldName.isEmpty() )
     ShowWarning( viewer->window(), "図郭線レイヤー使用するフィールドを設定してください" );
@@ -126,6 +128,7 @@ void ShowPhotoAtPoint( int n, MapViewer *viewer, const QPoint &pixel )
 
 void ShowPhotosForView( int n, MapViewer *viewer, int request )
 {
+  const WindowReadGuard reading( { n } );
   PhotoOptions options = ReadPhotoOptions( n );
   const std::optional<PhotoKind> kind = PhotoKindFromName( options.kindText );
   const QStringList before = LayerIds( viewer );

@@ -1,5 +1,7 @@
 #include "shared_state.h"
 
+#include <algorithm>
+
 namespace
 {
 SharedWindowState gState;
@@ -13,6 +15,27 @@ SharedWindowState &Shared()
 void ResetSharedState()
 {
   gState = SharedWindowState();
+}
+
+WindowReadGuard::WindowReadGuard( std::initializer_list<int> windows )
+  : mWindows( windows )
+{
+  for ( int n : mWindows )
+    ++gState.readers[n == 1 ? 0 : 1];
+}
+
+WindowReadGuard::~WindowReadGuard()
+{
+  for ( int n : mWindows )
+  {
+    int &count = gState.readers[n == 1 ? 0 : 1];
+    count = std::max( 0, count - 1 );
+  }
+}
+
+bool WindowBeingRead( int n )
+{
+  return gState.readers[n == 1 ? 0 : 1] > 0;
 }
 
 QString CheckPlaceMode( int n )

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 #include <QString>
+#include <QVector>
+#include <initializer_list>
 #include <qgsfeatureid.h>
 
 class QgsVectorLayer;
@@ -52,6 +54,9 @@ struct SharedWindowState
 
     WindowShared &Window( int n ) { return mWindows[n == 1 ? 0 : 1]; }
 
+    //! Runs under way that read the layers of each window while they let events through.
+    int readers[2] = { 0, 0 };
+
   private:
     WindowShared mWindows[2];
 };
@@ -61,6 +66,24 @@ SharedWindowState &Shared();
 
 //! Back to the start values (a new program run in the same process).
 void ResetSharedState();
+
+//! Marks map windows as read by a run that lets events through while it holds their
+//! layers (a search, a comparison, a photo display, a print preview): no project may
+//! open into them until it ends, as that would free those layers under the run.
+class WindowReadGuard
+{
+  public:
+    explicit WindowReadGuard( std::initializer_list<int> windows );
+    ~WindowReadGuard();
+    WindowReadGuard( const WindowReadGuard & ) = delete;
+    WindowReadGuard &operator=( const WindowReadGuard & ) = delete;
+
+  private:
+    QVector<int> mWindows;
+};
+
+//! True while a run reads window n's layers.
+bool WindowBeingRead( int n );
 
 //! The action-mode texts of window n.
 QString CheckPlaceMode( int n );

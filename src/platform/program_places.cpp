@@ -1,7 +1,11 @@
 #include "program_places.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 ProgramPlaces ProgramPlaces::Beside( const QString &folder )
 {
@@ -11,6 +15,29 @@ ProgramPlaces ProgramPlaces::Beside( const QString &folder )
   places.settingsFolder = folder;
   places.systemFolder = folder;
   return places;
+}
+
+QStringList ProgramPlaces::SystemFileFolders() const
+{
+  QStringList folders { executableFolder };
+  if ( !systemFolder.isEmpty() && QDir::cleanPath( systemFolder ) != QDir::cleanPath( executableFolder ) )
+    folders << systemFolder;
+  return folders;
+}
+
+QString FindSystemFile( const QStringList &folders, const QStringList &names )
+{
+  for ( const QString &folder : folders )
+  {
+    for ( const QString &name : names )
+    {
+      const QString path = QDir( folder ).filePath( name );
+      struct stat status;
+      if ( ::stat( QFile::encodeName( path ).constData(), &status ) == 0 || ( errno != ENOENT && errno != ENOTDIR ) )
+        return path;
+    }
+  }
+  return QString();
 }
 
 QString SystemWideFolder()

@@ -307,6 +307,8 @@ bool TfrmPrint::CheckTemplateFile()
 
 void TfrmPrint::bbtnStartClick()
 {
+  // the preview draws both maps' layers for as long as it is open
+  const WindowReadGuard reading( { 1, 2 } );
   if ( !CheckTemplateFile() )
     return;
   MapWindow *window1 = Forms().Map( 1 );
@@ -317,6 +319,7 @@ void TfrmPrint::bbtnStartClick()
 
 void TfrmPrint::bbtnOutputPDFClick()
 {
+  const WindowReadGuard reading( { 1, 2 } );
   if ( !CheckTemplateFile() )
     return;
   MapWindow *window1 = Forms().Map( 1 );

@@ -4,6 +4,7 @@
 #include "kit/map_viewer.h"
 #include "mapwin/map_actions.h"
 #include "mapwin/map_window.h"
+#include "mapwin/shared_state.h"
 #include "search/result_actions.h"
 #include "widgets/dialogs.h"
 #include "widgets/error_report.h"
@@ -116,8 +117,9 @@ TfrmDiff::TfrmDiff( QWidget *owner )
   connect( bbtnExportCsv, &QPushButton::clicked, this, Guard( [this] { bbtnExportCsvClick(); } ) );
   for ( int n = 1; n <= 2; ++n )
   {
+    // the table counts its rows from 0 below the header, the grid from 1 with it
     if ( MapWindow *window = Forms().Map( n ) )
-      connect( window->StringGrid2, &QTableWidget::cellDoubleClicked, this, Guard( [this, n]( int row, int ) { ResultDblClick( n, row ); } ) );
+      connect( window->StringGrid2, &QTableWidget::cellDoubleClicked, this, Guard( [this, n]( int row, int ) { ResultDblClick( n, row + 1 ); } ) );
   }
 }
 
@@ -184,6 +186,8 @@ void TfrmDiff::FillKeyFields()
 
 bool TfrmDiff::bbtnRunClick()
 {
+  // its progress window lets events through while it holds a layer of each window
+  const WindowReadGuard reading( { 1, 2 } );
   MapWindow *window1 = Forms().map1;
   MapWindow *window2 = Forms().map2;
   QgsVectorLayer *oldLayer = LayerOf( window1, cmbLayer1->currentText() );
@@ -272,6 +276,9 @@ void TfrmDiff::ShowResult()
       grid->SetCell( 2, r + 1, info );
     }
     window->PageControlAttr->setCurrentIndex( 1 );
+    // a closed side panel would hide the rows, as it would a search's
+    if ( window->LegendPanelWidth() < 2 )
+      window->SetLegendPanelWidth( 230 );
     window->StatusBar2->showMessage( QStringLiteral( "差分 %1 件" ).arg( rows.size() ) );
 
     // the geometries are in window 1's layer's system

@@ -64,16 +64,6 @@ MapWindow *SearchWindow()
 {
   return Forms().Map( Shared().searchWindowIndex == 1 ? 1 : 2 );
 }
-
-// A database that stopped answering ends a search as if nothing matched (a pooled
-// connection fails only when used): nothing found counts only when the source still
-// answers a request for one shape.
-bool SourceAnswers( QgsVectorLayer *layer )
-{
-  QgsFeatureIterator probe = layer->getFeatures( QgsFeatureRequest().setLimit( 1 ).setNoAttributes().setFlags( QgsFeatureRequest::NoGeometry ) );
-  QgsFeature shape;
-  return probe.nextFeature( shape ) || probe.isValid();
-}
 } // namespace
 
 TfrmSearchElement::TfrmSearchElement( QWidget *owner )
@@ -234,6 +224,8 @@ void TfrmSearchElement::bbtnStartClick()
   MapWindow *window = SearchWindow();
   if ( !window )
     return;
+  // the progress window lets events through: no project may replace these layers
+  const WindowReadGuard reading( { window->Number() } );
   MapViewer *viewer = window->Viewer();
   // the target may name a layer of the other window, chosen in its legend
   auto *layer = qobject_cast<QgsVectorLayer *>( viewer->Get( shared.searchTargetLayerName ) );
@@ -270,7 +262,7 @@ void TfrmSearchElement::bbtnStartClick()
     const QString first = window->StringGrid2->Cell( 1, 1 );
     if ( !first.isEmpty() )
     {
-      const int uid = StrToInt( first );
+      const QgsFeatureId uid = StrToFeatureId( first );
       JumpToShape( viewer, shared.searchTargetLayerName, uid, window->cmbScaleForSearch->currentText() );
       HighlightShape( viewer, shared.searchTargetLayerName, uid, 1 );
       shared.Window( window->Number() ).setting.SHP_SELECT = ShapeRef { layer, uid };
@@ -337,6 +329,8 @@ int RunElementSearch( StringGrid *grid, QgsVectorLayer *layer, const QString &fi
     }
   }
 
+  // a database that stopped answering ends a search as if nothing matched (a pooled
+  // connection fails only when used): nothing found counts only when it still answers
   if ( !it.isValid() || ( results.isEmpty() && !SourceAnswers( layer ) ) )
   {
     CloseProgress();

@@ -46,16 +46,16 @@ TEST( UpdateCheck, StrictlyLaterIsNewer )
 TEST( UpdateCheck, UpdaterUnderEitherName )
 {
   QTemporaryDir dir;
-  EXPECT_EQ( FindUpdater( dir.path() ), QString() );
+  EXPECT_EQ( FindUpdater( QStringList { dir.path() } ), QString() );
   QDir().mkdir( dir.filePath( "_Updater" ) ); // a folder is no updater
-  EXPECT_EQ( FindUpdater( dir.path() ), QString() );
+  EXPECT_EQ( FindUpdater( QStringList { dir.path() } ), QString() );
   for ( const char *name : { "_Updater.exe", "_Updater" } )
   {
     QFile file( dir.filePath( name ) );
     QDir().rmdir( file.fileName() );
     ASSERT_TRUE( file.open( QIODevice::WriteOnly ) );
     file.close();
-    EXPECT_EQ( FindUpdater( dir.path() ), file.fileName() );
+    EXPECT_EQ( FindUpdater( QStringList { dir.path() } ), file.fileName() );
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "kit/map_viewer.h"
 #include "mapwin/map_window.h"
+#include "mapwin/shared_state.h"
 #include "review/diff_dialog.h"
 #include "review/diff_markers.h"
 #include "support/program_fixture.h"
@@ -21,6 +22,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 namespace
@@ -72,6 +75,7 @@ TEST( Diff, TheDemoSurveysDifferByWhatTheGeneratorChanged )
       QgsVectorLayer *markers = DiffMarkerLayer( program.Window( n )->Viewer() );
       ASSERT_TRUE( markers );
       EXPECT_EQ( markers->featureCount(), kBuilt + kDemolished + kRenamed );
+      EXPECT_GE( program.Window( n )->LegendPanelWidth(), 2 ) << "the panel with the rows is open";
     }
   }
 }
@@ -102,7 +106,12 @@ TEST( Diff, ADoubleClickTakesBothWindowsToTheFeature )
   ASSERT_TRUE( WaitUntilDrawn() );
   ASSERT_FALSE( viewer2->VisibleExtent().contains( centre ) );
 
-  dialog->ResultDblClick( 2, added );
+  // the row's double click as a person does it: the first click, then the second one
+  grid2->scrollToItem( grid2->item( added - 1, 1 ) );
+  const QRect cell = grid2->visualRect( grid2->model()->index( added - 1, 1 ) );
+  ASSERT_FALSE( cell.isEmpty() );
+  QTest::mouseClick( grid2->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center() );
+  QTest::mouseDClick( grid2->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center() );
   ASSERT_TRUE( WaitUntilDrawn() );
   EXPECT_TRUE( viewer2->VisibleExtent().buffered( -viewer2->VisibleExtent().width() / 4 ).contains( centre ) );
   const QgsCoordinateTransform toPlane( viewer2->Frame().crs, viewer1->Frame().crs, viewer1->Frame().context );
@@ -141,4 +150,24 @@ TEST( Diff, TheListIsExportedAndBadInputIsRefused )
   ASSERT_TRUE( gpkg.isValid() );
   EXPECT_EQ( gpkg.featureCount(), kBuilt + kDemolished + kRenamed );
   EXPECT_EQ( program.Dialogs().Texts().count( "保存完了" ), 2 );
+}
+
+TEST( Diff, AProjectOpenedWhileTheRunGoesIsRefusedAndTheRunEnds )
+{
+  ProgramFixture program;
+  program.Start( { DemoPath( "old.ttkproject" ), DemoPath( "new.ttkproject" ) } );
+  // the drop arrives while the run's progress window lets events through
+  bool dropped = false;
+  QTimer::singleShot( 0, program.Window( 1 ), [&] {
+    dropped = true;
+    program.Window( 1 )->HandleDroppedFiles( { DemoPath( "new.ttkproject" ) } );
+    program.Window( 2 )->HandleDroppedFiles( { DemoPath( "old.ttkproject" ) } );
+  } );
+  TfrmDiff *dialog = RunOnBuildings();
+  ASSERT_TRUE( dropped );
+  const QString refused = "検索などの処理中のため、プロジェクトを開けません。処理が終わってから、もう一度開いてください";
+  EXPECT_EQ( program.Dialogs().Texts(), ( QStringList { refused, refused } ) );
+  EXPECT_EQ( dialog->Result().Count( DiffKind::Added ), kBuilt );
+  EXPECT_EQ( Shared().Window( 1 ).projectPath, DemoPath( "old.ttkproject" ) );
+  EXPECT_EQ( Shared().Window( 2 ).projectPath, DemoPath( "new.ttkproject" ) );
 }

@@ -72,3 +72,31 @@ TEST( Headless, OneWarningListsTheDamagedLayersOfAnOpen )
     names << layer->name();
   EXPECT_TRUE( names.contains( "whole" ) && names.contains( "cut" ) ) << names.join( "," ).toStdString();
 }
+
+TEST( Headless, ALayerThatFailsToDrawIsNamedOnceUntilItDrawsAgain )
+{
+  // a photo whose pixels stop half-way: it opens, but cannot be drawn
+  QTemporaryDir dir;
+  const QString photo = dir.filePath( "cut.tif" );
+  WriteRaster( photo, "GTiff", QgsRectangle( 0, 0, 400, 300 ), 400, 300 );
+  QFile cut( photo );
+  cut.resize( cut.size() / 2 );
+  const QString project = dir.filePath( "photo.ttkproject" );
+  WriteText( project, "[project]\nformat=orvanta-project 1\ncrs=EPSG:6677\n\n"
+                      "[layer]\nname=写真\nsource=cut.tif\n" );
+  ProgramFixture program;
+  program.Start( { project } );
+  MapViewer *viewer = Forms().map1->Viewer();
+  ASSERT_NE( viewer->Get( "写真" ), nullptr ) << program.Dialogs().Texts().join( "\n" ).toStdString();
+  WaitUntilDrawn();
+  ASSERT_EQ( program.Dialogs().messages.size(), 1 ) << program.Dialogs().Texts().join( "\n" ).toStdString();
+  const QString text = program.Dialogs().messages.first().text;
+  EXPECT_TRUE( text.contains( "写真 (" + photo ) ) << text.toStdString();
+  EXPECT_FALSE( text.contains( "データベース" ) ) << text.toStdString();
+
+  // failing again at another view: not named again
+  const QgsPointXY centre = viewer->Center();
+  viewer->SetCenter( QgsPointXY( centre.x() + 30, centre.y() - 20 ) );
+  WaitUntilDrawn();
+  EXPECT_EQ( program.Dialogs().messages.size(), 1 ) << program.Dialogs().Texts().join( "\n" ).toStdString();
+}

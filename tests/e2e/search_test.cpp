@@ -30,6 +30,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace
 {
@@ -62,6 +63,12 @@ QStringList Column( StringGrid *grid, int column )
   for ( int row = 1; row < grid->RowCount(); ++row )
     cells << grid->Cell( column, row );
   return cells;
+}
+
+// XYZ tiles from a server nobody runs: a valid layer that never draws.
+std::unique_ptr<QgsRasterLayer> WebTileLayer()
+{
+  return std::make_unique<QgsRasterLayer>( "type=xyz&url=http://127.0.0.1:9/%7Bz%7D/%7Bx%7D/%7By%7D.png&zmax=19&zmin=0", "地理院タイル", "wms" );
 }
 
 QgsVectorLayer *Layer( int n, const QString &name )
@@ -144,9 +151,14 @@ TEST( Search, OpeningWithoutASearchableLayerShowsWhy )
   QApplication::processEvents(); // the legend lists it
   window->GIS_ControlLegendLayer->SetSelectedLayer( raster );
   window->bbtnSearchClick();
+  // tiles from a web server are pixels as well
+  QgsMapLayer *tiles = window->Viewer()->Add( WebTileLayer() );
+  QApplication::processEvents();
+  window->GIS_ControlLegendLayer->SetSelectedLayer( tiles );
+  window->bbtnSearchClick();
 
   EXPECT_EQ( program.Dialogs().Texts(), ( QStringList { "検索対象のレイヤーを選択してください", "検索優先レイヤーが設定されていますが、そのレイヤーが読み込まれていません",
-                                                       "ラスターデータでは検索できません" } ) );
+                                                       "ラスターデータでは検索できません", "ラスターデータでは検索できません" } ) );
   EXPECT_FALSE( Dialog()->isVisible() );
 }
 
@@ -160,6 +172,13 @@ TEST( Search, ALegendSelectionRetargetsTheOpenDialog )
   EXPECT_EQ( Dialog()->cmbField->currentText(), "" );
   EXPECT_EQ( Shared().searchTargetLayerName, "筆界" );
   EXPECT_EQ( Shared().searchWindowIndex, 1 );
+  // a web map in the legend is no target: the dialog stays as it is
+  QgsMapLayer *tiles = program.Window( 1 )->Viewer()->Add( WebTileLayer() );
+  QApplication::processEvents();
+  program.Window( 1 )->GIS_ControlLegendLayer->SetSelectedLayer( tiles );
+  EXPECT_TRUE( Dialog()->isVisible() );
+  EXPECT_EQ( Dialog()->LabelTargetLayername->text(), "筆界" );
+  EXPECT_EQ( Shared().searchTargetLayerName, "筆界" );
 
   // a layer of the other window's legend, which window 1 lacks: the run says so
   QTemporaryDir dir;
@@ -304,4 +323,27 @@ TEST( Search, KeywordsStayKeywordsAndConditionsFitTheFieldType )
   Search( "300" );
   EXPECT_EQ( found(), ( QStringList { "300", "400" } ) );
   EXPECT_FALSE( Dialog()->isVisible() );
+}
+
+TEST( Search, AProjectDroppedWhileTheSearchRunsIsRefusedAndTheSearchEnds )
+{
+  SearchProgram program;
+  MapWindow *window = program.Window( 1 );
+  window->bbtnSearchClick();
+  ASSERT_TRUE( Dialog()->isVisible() );
+  // the drop arrives while the search's progress window lets events through
+  bool dropped = false;
+  QTimer::singleShot( 0, window, [&] {
+    dropped = true;
+    window->HandleDroppedFiles( { DemoPath( "new.ttkproject" ) } );
+  } );
+  Search( "駅前" );
+  ASSERT_TRUE( dropped );
+  EXPECT_EQ( program.Dialogs().Texts(), QStringList { "検索などの処理中のため、プロジェクトを開けません。処理が終わってから、もう一度開いてください" } );
+  EXPECT_EQ( window->StatusBar2->currentMessage(), "3 件見つかりました" );
+  EXPECT_EQ( Shared().Window( 1 ).projectPath, DemoPath( "old.ttkproject" ) );
+  // once it has ended, the same drop opens
+  window->HandleDroppedFiles( { DemoPath( "new.ttkproject" ) } );
+  WaitUntilDrawn();
+  EXPECT_EQ( Shared().Window( 1 ).projectPath, DemoPath( "new.ttkproject" ) );
 }

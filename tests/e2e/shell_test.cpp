@@ -20,6 +20,7 @@
 #include <qgsmapcanvas.h>
 #include <qgsvectorlayer.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -180,6 +181,14 @@ TEST( Shell, OpenProjectFromTheMenu )
   EXPECT_EQ( program.Window( 2 )->Caption(), "市街地" );
   EXPECT_EQ( Shared().Window( 2 ).projectPath, files.project );
   EXPECT_TRUE( Forms().main->ProjectFileFilter().contains( "*.qgs" ) );
+
+  // a project that fails to open leaves the window as it was
+  program.Dialogs().files.enqueue( files.broken );
+  Forms().main->findChild<QAction *>( "N21" )->trigger();
+  EXPECT_EQ( program.Dialogs().messages.size(), 1 );
+  EXPECT_EQ( LayerNames( program.Window( 2 ) ), ( QStringList { "筆界", "_SelectMulti_Buffers", "_Generate_Scope" } ) );
+  EXPECT_EQ( program.Window( 2 )->Caption(), "市街地" );
+  EXPECT_EQ( Shared().Window( 2 ).projectPath, files.project );
 }
 
 TEST( Shell, DroppedFiles )
@@ -199,20 +208,26 @@ TEST( Shell, DroppedFiles )
   window->HandleDroppedFiles( { files.shapefile } );
   EXPECT_EQ( LayerNames( window ), QStringList { "parcels" } );
 
-  // only a text file: nothing opens, but the path is remembered
+  EXPECT_EQ( Shared().Window( 1 ).projectPath, files.shapefile );
+  const QString caption = window->Caption();
+
+  // only a text file: nothing opens, and the window keeps its path
   window->HandleDroppedFiles( { files.text } );
   EXPECT_EQ( LayerNames( window ), QStringList { "parcels" } );
-  EXPECT_EQ( Shared().Window( 1 ).projectPath, files.text );
+  EXPECT_EQ( Shared().Window( 1 ).projectPath, files.shapefile );
   EXPECT_TRUE( program.Dialogs().messages.isEmpty() );
 
-  // an unreadable project: the error box, and the program goes on
+  // an unreadable project: the error box, and the program goes on with the old project,
+  // its path and its title
   window->HandleDroppedFiles( { files.broken, files.project } );
   // the fixed text first, then why
   ASSERT_EQ( program.Dialogs().messages.size(), 1 );
   EXPECT_EQ( program.Dialogs().messages.first().text.section( '\n', 0, 0 ), files.broken + "の読み込み時にエラーが発生" );
   EXPECT_GT( program.Dialogs().messages.first().text.section( '\n', 2 ).size(), 0 ) << "the reason follows";
   EXPECT_EQ( LayerNames( window ), QStringList { "parcels" } );
-  EXPECT_EQ( Shared().Window( 1 ).projectPath, files.broken );
+  EXPECT_EQ( Shared().Window( 1 ).projectPath, files.shapefile );
+  EXPECT_EQ( Shared().Window( 1 ).setting.CURR_PROJECTFILEPATH, files.shapefile );
+  EXPECT_EQ( window->Caption(), caption );
   window->HandleDroppedFiles( { files.project2, files.project } );
   EXPECT_EQ( window->Caption(), "a.b" ) << "only the first project of a drop opens";
 }

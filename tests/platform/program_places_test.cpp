@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 TEST( ProgramPlaces, WritableFolderKeepsEverythingBesideTheExecutable )
@@ -42,4 +43,28 @@ TEST( ProgramPlaces, AtStartAWritableFolderIsChosenAndNoSettingsFolderIsMade )
   EXPECT_TRUE( places.besideExecutable );
   EXPECT_EQ( places.settingsFolder, program.path() );
   EXPECT_FALSE( QDir( config.filePath( "orvanta-sync" ) ).exists() );
+}
+
+TEST( ProgramPlaces, SystemFilesAreLookedForBesideTheExecutableFirst )
+{
+  QTemporaryDir beside;
+  QTemporaryDir system;
+  const ProgramPlaces places = ChooseProgramPlaces( beside.path(), false, "", "/home/taro" );
+  EXPECT_EQ( places.SystemFileFolders(), QStringList( { beside.path(), "/etc/orvanta-sync" } ) ) << "also for a folder the user cannot write";
+  EXPECT_EQ( ProgramPlaces::Beside( beside.path() ).SystemFileFolders(), QStringList { beside.path() } );
+
+  const QStringList folders { beside.path(), system.path() };
+  const auto touch = []( const QString &path ) {
+    QFile file( path );
+    ASSERT_TRUE( file.open( QIODevice::WriteOnly ) );
+  };
+  EXPECT_EQ( FindSystemFile( folders, { "auth_user.sqlite" } ), QString() );
+  touch( QDir( system.path() ).filePath( "auth_user.sqlite" ) );
+  EXPECT_EQ( FindSystemFile( folders, { "auth_user.sqlite" } ), QDir( system.path() ).filePath( "auth_user.sqlite" ) );
+  touch( QDir( beside.path() ).filePath( "auth_user.sqlite" ) );
+  EXPECT_EQ( FindSystemFile( folders, { "auth_user.sqlite" } ), QDir( beside.path() ).filePath( "auth_user.sqlite" ) );
+  // every name of the first folder before the next folder
+  touch( QDir( system.path() ).filePath( "_Updater" ) );
+  touch( QDir( beside.path() ).filePath( "_Updater.exe" ) );
+  EXPECT_EQ( FindSystemFile( folders, { "_Updater", "_Updater.exe" } ), QDir( beside.path() ).filePath( "_Updater.exe" ) );
 }

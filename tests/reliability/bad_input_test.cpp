@@ -4,6 +4,7 @@
 // touch byte for byte the same, the other window still drawn.
 
 #include "support/child_program.h"
+#include "app/user_database.h"
 #include "platform/private_profile.h"
 #include "support/fixtures.h"
 
@@ -104,6 +105,7 @@ struct Case
     QStringList expected; //!< texts standard error must hold
     bool window1Drawn = true;
     std::function<void( const Inputs & )> check = {};
+    int exitCode = 0;
 };
 
 // A project of the demo's new survey whose sheet layer is one polygon of many vertices.
@@ -210,7 +212,7 @@ void RunCases( const std::vector<Case> &cases )
     inputs.shot = shot;
     const ChildRun run = RunCase( inputs, shot );
     EXPECT_TRUE( run.ended ) << "no hang";
-    EXPECT_EQ( run.exitCode, 0 ) << run.errors.toStdString();
+    EXPECT_EQ( run.exitCode, c.exitCode ) << run.errors.toStdString();
     EXPECT_LE( run.errors.count( "GDAL:" ), 3 ) << "GDAL's complaints once, not per shape";
     for ( const QString &text : c.expected )
       EXPECT_TRUE( run.errors.contains( text ) ) << "missing: " << text.toStdString() << "\n" << run.errors.toStdString();
@@ -369,14 +371,51 @@ TEST( BadInput, DialogsAndFiles )
         in.arguments = both;
       },
       { "warning: 航空写真のフォルダが見つかりません: /nothere/jpg" } },
+  } );
+}
+
+// The login guards everyone: also a user who may not write the program's folder, and a
+// database nobody can read lets nobody in.
+TEST( BadInput, UserDatabases )
+{
+  const QStringList login { "--set", "editUsername=taro", "--set", "maskeditPassword=secret", "--click", "bbtnOK" };
+  const auto addUser = []( Inputs &in ) { AddUser( in.Path( "auth_user.sqlite" ), "taro", "Taro", "secret" ); };
+  const auto nothing = []( const Inputs & ) {};
+  RunCases( {
     { "a user database that is a text file",
       [&]( Inputs &in ) {
         WriteBytes( in.Path( "auth_user.sqlite" ), "taro,secret\n" );
         in.Keep( in.Path( "auth_user.sqlite" ) );
-        in.arguments << "--set" << "editUsername=taro" << "--set" << "maskeditPassword=secret" << "--click" << "bbtnOK";
+        in.arguments << login;
       },
       { "error: ユーザーデータベース「", "auth_user.sqlite」を読み込めません" },
+      false, nothing, 1 },
+    { "a user database beside a folder the user cannot write, no login given",
+      [&]( Inputs &in ) {
+        addUser( in );
+        in.unprivileged = true;
+        in.folderWritable = false;
+      },
+      {},
       false },
+    { "a user database beside a folder the user cannot write, logged in",
+      [&]( Inputs &in ) {
+        addUser( in );
+        in.unprivileged = true;
+        in.folderWritable = false;
+        in.arguments << login;
+      },
+      {} },
+    { "a user database the user may not read",
+      [&]( Inputs &in ) {
+        addUser( in );
+        QFile::setPermissions( in.Path( "auth_user.sqlite" ), QFile::Permissions() );
+        in.unprivileged = true;
+        in.folderWritable = false;
+        in.arguments << login;
+      },
+      { "error: ユーザーデータベース「", "auth_user.sqlite」を読み込めません" },
+      false, nothing, 1 },
   } );
 }
 
