@@ -127,7 +127,7 @@ int IsVectorLayerClassName( const QString &className )
 
 bool IsPixelKind( LayerKind kind )
 {
-  return kind == LayerKind::Jpg || kind == LayerKind::Tiff || kind == LayerKind::OtherRaster;
+  return kind == LayerKind::Jpg || kind == LayerKind::Tiff || kind == LayerKind::OtherRaster || kind == LayerKind::WebRaster;
 }
 
 bool IsPixelLayer( const QgsMapLayer *layer )

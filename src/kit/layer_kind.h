@@ -58,6 +58,7 @@ QString LayerClassName( LayerKind kind );
 //! Exact, case-sensitive comparison.
 int IsVectorLayerClassName( const QString &className );
 
-//! A raster image layer (JPG, TIFF or another GDAL raster).
+//! A layer of pixels: JPG, TIFF, another GDAL raster, or a web map (WMS, WMTS, XYZ
+//! tiles); nothing in it can be searched or selected as a shape.
 bool IsPixelKind( LayerKind kind );
 bool IsPixelLayer( const QgsMapLayer *layer );

@@ -47,7 +47,7 @@ void ClearAttributeGrid( StringGrid *grid )
   grid->setEnabled( true );
 }
 
-void ShowAttributesByUid( MapViewer *viewer, const QString &layerName, int uid, int n )
+void ShowAttributesByUid( MapViewer *viewer, const QString &layerName, QgsFeatureId uid, int n )
 {
   try
   {

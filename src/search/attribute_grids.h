@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <qgsfeatureid.h>
 
 class MapViewer;
 class QgsFeature;
@@ -17,7 +18,7 @@ void ClearAttributeGrid( StringGrid *grid );
 //! Shows the attributes of the shape with that id of the named layer in window n's
 //! grid and remembers it as the window's selected shape. Does nothing when the layer
 //! is not loaded; no shape of that id forgets the selected shape and keeps the grid.
-void ShowAttributesByUid( MapViewer *viewer, const QString &layerName, int uid, int n );
+void ShowAttributesByUid( MapViewer *viewer, const QString &layerName, QgsFeatureId uid, int n );
 
 //! Result columns 0 and 1 at widths 100 and 50 when shown is not 0, hidden otherwise.
 void SetResultGridColumns( StringGrid *grid, int shown );

@@ -51,7 +51,7 @@ QgsVectorLayer *ShapeLayer( MapViewer *viewer, const QString &layerName )
 }
 } // namespace
 
-void HighlightShape( MapViewer *viewer, const QString &layerName, int uid, int flash )
+void HighlightShape( MapViewer *viewer, const QString &layerName, QgsFeatureId uid, int flash )
 {
   const ViewerLock lock( viewer );
   QgsVectorLayer *layer = ShapeLayer( viewer, layerName );
@@ -63,7 +63,7 @@ void HighlightShape( MapViewer *viewer, const QString &layerName, int uid, int f
     viewer->FlashShape( layer, uid, 2, 10 );
 }
 
-void JumpToShape( MapViewer *viewer, const QString &layerName, int uid, const QString &scaleText )
+void JumpToShape( MapViewer *viewer, const QString &layerName, QgsFeatureId uid, const QString &scaleText )
 {
   const ViewerLock lock( viewer );
   QgsVectorLayer *layer = ShapeLayer( viewer, layerName );
@@ -85,7 +85,7 @@ void StringGrid2DblClick( int n )
   const QString idText = window->StringGrid2->Cell( 1, window->StringGrid2->Row() );
   if ( window->StringGrid2->Row() < 1 || idText.isEmpty() )
     return;
-  const int uid = StrToInt( idText );
+  const QgsFeatureId uid = StrToFeatureId( idText );
   const QString layerName = Shared().searchTargetLayerName;
   MapViewer *viewer = window->Viewer();
   switch ( window->cmbDoWhenDoubleClick->currentIndex() )

@@ -54,6 +54,21 @@ int StrToInt( const QString &text )
   return *value;
 }
 
+qint64 StrToFeatureId( const QString &text )
+{
+  QString digits = text;
+  if ( digits.startsWith( QLatin1Char( '-' ) ) || digits.startsWith( QLatin1Char( '+' ) ) )
+    digits = digits.mid( 1 );
+  bool ok = !digits.isEmpty();
+  for ( const QChar c : digits )
+    ok = ok && c >= QLatin1Char( '0' ) && c <= QLatin1Char( '9' );
+  // toLongLong refuses what does not fit in 64 bits
+  const qint64 value = ok ? text.toLongLong( &ok ) : 0;
+  if ( !ok )
+    throw AppError( QStringLiteral( "'%1' は整数として読み取れません" ).arg( text ) );
+  return value;
+}
+
 double StrToFloat( const QString &text )
 {
   bool ok = false;

@@ -36,7 +36,7 @@ TEST( LayerKind, KindsOfRealLayers )
   const Case cases[] = {
     { memory.get(), LayerKind::MemoryVector, true, false }, { &shp, LayerKind::Shapefile, true, false },
     { &gpkg, LayerKind::GeoPackage, true, false },          { &jpg, LayerKind::Jpg, false, true },
-    { &tif, LayerKind::Tiff, false, true },                 { &web, LayerKind::WebRaster, false, false },
+    { &tif, LayerKind::Tiff, false, true },                 { &web, LayerKind::WebRaster, false, true },
   };
   for ( const Case &c : cases )
   {

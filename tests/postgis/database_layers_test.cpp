@@ -275,7 +275,10 @@ TEST_F( Postgis, ALostConnectionIsReportedWithoutAHang )
 
   mServer.Stop();
   const QString searchFailed = "レイヤー「建物」のデータソースに接続できないため、検索できませんでした";
-  const QString drawFailed = "描画できないレイヤーがあります。データベースへの接続などデータソースを確認してください";
+  // the failing layers named, each once: the ones drawn at this view
+  const auto drawFailed = []( const QString &text ) {
+    return text.startsWith( "次のレイヤーを描画できません。データソースを確認してください:\n" ) && text.contains( "建物 (" ) && text.contains( "buildings" );
+  };
 
   // the first search after the loss meets a pooled connection that only now fails: it
   // says the database is out of reach, not that nothing matched
@@ -290,7 +293,10 @@ TEST_F( Postgis, ALostConnectionIsReportedWithoutAHang )
   const QgsPointXY centre = Viewer( 2 )->Center();
   Viewer( 2 )->SetCenter( QgsPointXY( centre.x() + 30, centre.y() - 20 ) );
   ASSERT_TRUE( WaitUntilDrawn( 120000 ) );
-  EXPECT_EQ( mProgram.Dialogs().Texts(), ( QStringList { searchFailed, drawFailed } ) );
+  QStringList texts = mProgram.Dialogs().Texts();
+  ASSERT_EQ( texts.size(), 2 ) << texts.join( "\n" ).toStdString();
+  EXPECT_EQ( texts.at( 0 ), searchFailed );
+  EXPECT_TRUE( drawFailed( texts.at( 1 ) ) ) << texts.at( 1 ).toStdString();
 
   // window 1 draws from its files and still follows
   EXPECT_NEAR( Viewer( 1 )->Center().x(), Viewer( 2 )->Center().x(), 1e-6 );
@@ -300,9 +306,84 @@ TEST_F( Postgis, ALostConnectionIsReportedWithoutAHang )
   // a later search fails alike
   dialog->bbtnStart->click();
   ASSERT_TRUE( WaitUntilDrawn( 120000 ) );
-  EXPECT_EQ( mProgram.Dialogs().Texts(), ( QStringList { searchFailed, drawFailed, searchFailed } ) );
+  texts = mProgram.Dialogs().Texts();
+  ASSERT_EQ( texts.size(), 3 ) << texts.join( "\n" ).toStdString();
+  EXPECT_EQ( texts.at( 2 ), searchFailed );
 
   ExpectNoPasswordShown();
   mProgram.End();
   EXPECT_FALSE( mProgram.Running() );
+}
+
+TEST_F( Postgis, KeysBeyondThirtyTwoBitsSearchJumpAndShowAttributes )
+{
+  const qint64 offset = 5000000000LL;
+  QString error;
+  ASSERT_TRUE( mServer.Sql( QStringLiteral( "ALTER TABLE buildings ALTER COLUMN fid TYPE bigint; UPDATE buildings SET fid = fid + %1;" ).arg( offset ), &error ) )
+      << error.toStdString();
+  // through GDAL's driver the table's own key is the feature id (the engine's PostGIS
+  // provider would number the rows itself)
+  ProjectDescription project = ReadProjectFile( mProjectPath );
+  for ( ProjectLayerEntry &entry : project.layers )
+  {
+    if ( entry.name == QStringLiteral( "建物" ) )
+    {
+      entry.provider = QStringLiteral( "ogr" );
+      entry.source = QStringLiteral( "PG:service=%1|layername=buildings" ).arg( mServer.Service() );
+    }
+  }
+  WriteProjectFile( mProjectPath, project );
+  StartProgram();
+  ASSERT_TRUE( WaitUntilDrawn() );
+  EXPECT_TRUE( mProgram.Dialogs().messages.isEmpty() ) << mProgram.Dialogs().Texts().join( "\n" ).toStdString();
+  auto *buildings = qobject_cast<QgsVectorLayer *>( Viewer( 2 )->Get( "建物" ) );
+  ASSERT_NE( buildings, nullptr );
+  ASSERT_EQ( buildings->providerType(), "ogr" );
+  QgsVectorLayer buildingsFile( DemoSource( "buildings" ), "file", "ogr" );
+  QList<QgsFeatureId> expected = IdsWhere( &buildingsFile, "\"名称\" LIKE '%駅前%'" );
+  ASSERT_FALSE( expected.isEmpty() );
+  for ( QgsFeatureId &id : expected )
+    id += offset;
+
+  MapWindow *window = mProgram.Window( 2 );
+  window->bbtnSearchClick();
+  TfrmSearchElement *dialog = Forms().search;
+  ASSERT_TRUE( dialog->isVisible() ) << mProgram.Dialogs().Texts().join( "\n" ).toStdString();
+  Viewer( 2 )->SetScaleAsText( "1:500000" );
+  ASSERT_TRUE( WaitUntilDrawn() );
+  dialog->editTargetKeyword1->setText( "駅前" );
+  dialog->bbtnStart->click();
+  ASSERT_TRUE( WaitUntilDrawn() );
+  EXPECT_TRUE( mProgram.Dialogs().messages.isEmpty() ) << mProgram.Dialogs().Texts().join( "\n" ).toStdString();
+  StringGrid *results = window->StringGrid2;
+  ASSERT_EQ( results->RowCount(), expected.size() + 2 );
+
+  // the jump to the first hit: selected, and both windows at it
+  const QgsFeatureId first = results->Cell( 1, 1 ).toLongLong();
+  EXPECT_TRUE( expected.contains( first ) ) << first;
+  EXPECT_EQ( buildings->selectedFeatureIds(), QgsFeatureIds { first } );
+  const QgsPointXY centroid = ShapeCentroid( ShapeByUid( buildings, first )->geometry() );
+  for ( int n = 1; n <= 2; ++n )
+    EXPECT_TRUE( Viewer( n )->VisibleExtent().contains( QgsRectangle( centroid, centroid ) ) ) << n;
+
+  // each double-click action on the last row: attributes, highlight, jump
+  const int last = expected.size();
+  const QgsFeatureId lastId = results->Cell( 1, last ).toLongLong();
+  const QgsFeature expectedShape = buildingsFile.getFeature( lastId - offset );
+  results->SetRow( last );
+  window->cmbDoWhenDoubleClick->setCurrentIndex( 0 );
+  StringGrid2DblClick( 2 );
+  EXPECT_EQ( window->editLayerUID->text(), QString::number( lastId ) );
+  QMap<QString, QString> shown;
+  for ( int row = 1; row < window->StringGrid1->RowCount(); ++row )
+    shown.insert( window->StringGrid1->Cell( 0, row ), window->StringGrid1->Cell( 1, row ) );
+  EXPECT_EQ( shown.value( "名称" ), ShapeFieldText( expectedShape, "名称" ) );
+  window->cmbDoWhenDoubleClick->setCurrentIndex( 3 );
+  StringGrid2DblClick( 2 );
+  ASSERT_TRUE( WaitUntilDrawn() );
+  const QgsPointXY lastCentroid = ShapeCentroid( ShapeByUid( buildings, lastId )->geometry() );
+  EXPECT_NEAR( Viewer( 2 )->Center().x(), lastCentroid.x(), 1e-3 );
+  EXPECT_NEAR( Viewer( 2 )->Center().y(), lastCentroid.y(), 1e-3 );
+  EXPECT_TRUE( buildings->selectedFeatureIds().contains( lastId ) );
+  EXPECT_TRUE( mProgram.Dialogs().messages.isEmpty() ) << mProgram.Dialogs().Texts().join( "\n" ).toStdString();
 }
