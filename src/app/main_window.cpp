@@ -203,6 +203,7 @@ void TfrmMain::FormCreate( const QStringList &arguments )
     {
       mStartRefused = true;
       mClosed = true;
+      CloseProgress(); // no project will load
       ShowError( this, QStringLiteral( "ユーザーデータベース「%1」を読み込めません。管理者に連絡してください" ).arg( QDir::toNativeSeparators( userDatabase ) ) );
       return;
     }

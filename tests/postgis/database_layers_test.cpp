@@ -130,6 +130,17 @@ class Postgis : public testing::Test
       mProgram.Start( { DemoPath( "old.ttkproject" ), mProjectPath } );
     }
 
+    //! Searches the dialog's target for keyword: true when the search ended without a
+    //! message.
+    bool SearchCleanly( TfrmSearchElement *dialog, const QString &keyword )
+    {
+      dialog->editTargetKeyword1->setText( keyword );
+      dialog->bbtnStart->click();
+      const bool drawn = WaitUntilDrawn();
+      EXPECT_TRUE( mProgram.Dialogs().messages.isEmpty() ) << mProgram.Dialogs().Texts().join( "\n" ).toStdString();
+      return drawn && mProgram.Dialogs().messages.isEmpty();
+    }
+
     //! No message of the program may carry the password.
     void ExpectNoPasswordShown()
     {
@@ -218,10 +229,7 @@ TEST_F( Postgis, DatabaseLayersDrawSyncSearchAndShowAttributesBesideFileLayers )
   EXPECT_EQ( dialog->LabelTargetLayername->text(), "建物" );
   EXPECT_EQ( dialog->cmbField->currentText(), "名称" );
   const int logBefore = mServer.Log().size();
-  dialog->editTargetKeyword1->setText( "駅前" );
-  dialog->bbtnStart->click();
-  ASSERT_TRUE( WaitUntilDrawn() );
-  EXPECT_TRUE( mProgram.Dialogs().messages.isEmpty() ) << mProgram.Dialogs().Texts().join( "\n" ).toStdString();
+  ASSERT_TRUE( SearchCleanly( dialog, "駅前" ) );
   StringGrid *results = window->StringGrid2;
   ASSERT_EQ( results->RowCount(), expected.size() + 2 );
   QList<QgsFeatureId> found;
@@ -351,10 +359,7 @@ TEST_F( Postgis, KeysBeyondThirtyTwoBitsSearchJumpAndShowAttributes )
   ASSERT_TRUE( dialog->isVisible() ) << mProgram.Dialogs().Texts().join( "\n" ).toStdString();
   Viewer( 2 )->SetScaleAsText( "1:500000" );
   ASSERT_TRUE( WaitUntilDrawn() );
-  dialog->editTargetKeyword1->setText( "駅前" );
-  dialog->bbtnStart->click();
-  ASSERT_TRUE( WaitUntilDrawn() );
-  EXPECT_TRUE( mProgram.Dialogs().messages.isEmpty() ) << mProgram.Dialogs().Texts().join( "\n" ).toStdString();
+  ASSERT_TRUE( SearchCleanly( dialog, "駅前" ) );
   StringGrid *results = window->StringGrid2;
   ASSERT_EQ( results->RowCount(), expected.size() + 2 );
 
