@@ -337,15 +337,15 @@ void TfrmDiff::ResultDblClick( int n, int row )
   const QString ownLayer = n == 1 ? mLayerName1 : mLayerName2;
   const QString partnerLayer = n == 1 ? mLayerName2 : mLayerName1;
   MapViewer *viewer = window->Viewer();
-  JumpToShape( viewer, ownLayer, static_cast<int>( own ), window->cmbScaleForSearch->currentText() );
+  JumpToShape( viewer, ownLayer, own, window->cmbScaleForSearch->currentText() );
   if ( other )
   {
     CopyVisibleExtent( viewer, other->Viewer() );
     ShowZoomStatus( other->StatusBar1, viewer );
   }
-  HighlightShape( viewer, ownLayer, static_cast<int>( own ), 1 );
+  HighlightShape( viewer, ownLayer, own, 1 );
   if ( other && !FID_IS_NULL( partner ) )
-    HighlightShape( other->Viewer(), partnerLayer, static_cast<int>( partner ), 1 );
+    HighlightShape( other->Viewer(), partnerLayer, partner, 1 );
 }
 
 void TfrmDiff::Export( const QString &title, const QString &filter, const QString &suffix,

@@ -13,10 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <gdal.h>
 #include <qgscoordinatetransform.h>
 #include <qgsvectorlayer.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +37,33 @@ namespace
 constexpr int kBuilt = 25;
 constexpr int kDemolished = 15;
 constexpr int kRenamed = 1;
+
+// The demo's new survey in a folder of its own, its buildings keyed beyond 32 bits.
+struct BigKeyedSurvey
+{
+    QTemporaryDir dir;
+    QString project;
+
+    BigKeyedSurvey()
+    {
+      QDir( dir.path() ).mkdir( "data" );
+      QDirIterator files( DemoPath( "data" ), QDir::Files );
+      while ( files.hasNext() )
+      {
+        const QString path = files.next();
+        QFile::copy( path, dir.filePath( "data/" + QFileInfo( path ).fileName() ) );
+      }
+      project = dir.filePath( "new.ttkproject" );
+      QFile::copy( DemoPath( "new.ttkproject" ), project );
+      GDALDatasetH data = GDALOpenEx( dir.filePath( "data/new.gpkg" ).toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr );
+      EXPECT_TRUE( data );
+      if ( !data )
+        return;
+      if ( OGRLayerH result = GDALDatasetExecuteSQL( data, "UPDATE buildings SET fid = fid + 5000000000", nullptr, nullptr ) )
+        GDALDatasetReleaseResultSet( data, result );
+      GDALClose( data );
+    }
+};
 
 TfrmDiff *RunOnBuildings()
 {
@@ -82,46 +113,56 @@ TEST( Diff, TheDemoSurveysDifferByWhatTheGeneratorChanged )
 
 TEST( Diff, ADoubleClickTakesBothWindowsToTheFeature )
 {
-  ProgramFixture program;
-  program.Start( { DemoPath( "old.ttkproject" ), DemoPath( "new_geographic.ttkproject" ) } );
-  TfrmDiff *dialog = RunOnBuildings();
-  StringGrid *grid2 = program.Window( 2 )->StringGrid2;
-  int added = -1;
-  for ( int row = 1; row < grid2->RowCount() && added < 0; ++row )
+  // the other system, and ids beyond 32 bits
+  const BigKeyedSurvey bigKeys;
+  for ( const QString &second : { DemoPath( "new_geographic.ttkproject" ), bigKeys.project } )
   {
-    if ( grid2->Cell( 2, row ) == "追加" )
-      added = row;
+    SCOPED_TRACE( second.toStdString() );
+    ProgramFixture program;
+    program.Start( { DemoPath( "old.ttkproject" ), second } );
+    TfrmDiff *dialog = RunOnBuildings();
+    StringGrid *grid2 = program.Window( 2 )->StringGrid2;
+    int added = -1;
+    for ( int row = 1; row < grid2->RowCount() && added < 0; ++row )
+    {
+      if ( grid2->Cell( 2, row ) == "追加" )
+        added = row;
+    }
+    ASSERT_GT( added, 0 );
+    if ( second == bigKeys.project )
+    {
+      EXPECT_GT( grid2->Cell( 1, added ).toLongLong(), 5000000000LL );
+    }
+    auto *layer = qobject_cast<QgsVectorLayer *>( program.Window( 2 )->Viewer()->Get( "建物" ) );
+    const QgsPointXY centre = layer->getFeature( grid2->Cell( 1, added ).toLongLong() ).geometry().centroid().asPoint();
+    MapViewer *viewer2 = program.Window( 2 )->Viewer();
+    MapViewer *viewer1 = program.Window( 1 )->Viewer();
+    // both windows look elsewhere first
+    viewer2->SetScaleAsText( "1:1000" );
+    const QgsRectangle whole = viewer2->Extent();
+    viewer2->SetCenter( QgsPointXY( centre.x() < whole.center().x() ? whole.xMaximum() : whole.xMinimum(), whole.center().y() ) );
+    viewer1->SetScaleAsText( "1:1000" );
+    viewer1->SetCenter( viewer1->Extent().center() );
+    ASSERT_TRUE( WaitUntilDrawn() );
+    ASSERT_FALSE( viewer2->VisibleExtent().contains( centre ) );
+
+    // the row's double click as a person does it: the first click, then the second one
+    grid2->scrollToItem( grid2->item( added - 1, 1 ) );
+    const QRect cell = grid2->visualRect( grid2->model()->index( added - 1, 1 ) );
+    ASSERT_FALSE( cell.isEmpty() );
+    QTest::mouseClick( grid2->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center() );
+    QTest::mouseDClick( grid2->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center() );
+    ASSERT_TRUE( WaitUntilDrawn() );
+    EXPECT_TRUE( viewer2->VisibleExtent().buffered( -viewer2->VisibleExtent().width() / 4 ).contains( centre ) );
+    const QgsCoordinateTransform toPlane( viewer2->Frame().crs, viewer1->Frame().crs, viewer1->Frame().context );
+    EXPECT_TRUE( viewer1->VisibleExtent().buffered( -viewer1->VisibleExtent().width() / 4 ).contains( toPlane.transform( centre ) ) );
+
+    // a search afterwards takes the grid back for its own rows
+    dialog->bbtnClearClick();
+    EXPECT_FALSE( DiffMarkerLayer( viewer1 ) );
+    EXPECT_FALSE( DiffMarkerLayer( viewer2 ) );
+    EXPECT_EQ( grid2->Cell( 1, 1 ), QString() );
   }
-  ASSERT_GT( added, 0 );
-  auto *layer = qobject_cast<QgsVectorLayer *>( program.Window( 2 )->Viewer()->Get( "建物" ) );
-  const QgsPointXY centre = layer->getFeature( grid2->Cell( 1, added ).toLongLong() ).geometry().centroid().asPoint();
-  MapViewer *viewer2 = program.Window( 2 )->Viewer();
-  MapViewer *viewer1 = program.Window( 1 )->Viewer();
-  // both windows look elsewhere first
-  viewer2->SetScaleAsText( "1:1000" );
-  const QgsRectangle whole = viewer2->Extent();
-  viewer2->SetCenter( QgsPointXY( centre.x() < whole.center().x() ? whole.xMaximum() : whole.xMinimum(), whole.center().y() ) );
-  viewer1->SetScaleAsText( "1:1000" );
-  viewer1->SetCenter( viewer1->Extent().center() );
-  ASSERT_TRUE( WaitUntilDrawn() );
-  ASSERT_FALSE( viewer2->VisibleExtent().contains( centre ) );
-
-  // the row's double click as a person does it: the first click, then the second one
-  grid2->scrollToItem( grid2->item( added - 1, 1 ) );
-  const QRect cell = grid2->visualRect( grid2->model()->index( added - 1, 1 ) );
-  ASSERT_FALSE( cell.isEmpty() );
-  QTest::mouseClick( grid2->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center() );
-  QTest::mouseDClick( grid2->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center() );
-  ASSERT_TRUE( WaitUntilDrawn() );
-  EXPECT_TRUE( viewer2->VisibleExtent().buffered( -viewer2->VisibleExtent().width() / 4 ).contains( centre ) );
-  const QgsCoordinateTransform toPlane( viewer2->Frame().crs, viewer1->Frame().crs, viewer1->Frame().context );
-  EXPECT_TRUE( viewer1->VisibleExtent().buffered( -viewer1->VisibleExtent().width() / 4 ).contains( toPlane.transform( centre ) ) );
-
-  // a search afterwards takes the grid back for its own rows
-  dialog->bbtnClearClick();
-  EXPECT_FALSE( DiffMarkerLayer( viewer1 ) );
-  EXPECT_FALSE( DiffMarkerLayer( viewer2 ) );
-  EXPECT_EQ( grid2->Cell( 1, 1 ), QString() );
 }
 
 TEST( Diff, TheListIsExportedAndBadInputIsRefused )
