@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <qgslayertree.h>
+#include <qgsproject.h>
 #include <qgsrasterlayer.h>
 #include <qgsvectorlayer.h>
 
@@ -65,10 +67,15 @@ QStringList Column( StringGrid *grid, int column )
   return cells;
 }
 
-// XYZ tiles from a server nobody runs: a valid layer that never draws.
-std::unique_ptr<QgsRasterLayer> WebTileLayer()
+// XYZ tiles from a server nobody runs, in the viewer's legend but switched off: the
+// search cares for its kind, and nothing is fetched.
+QgsMapLayer *AddWebTiles( MapViewer *viewer )
 {
-  return std::make_unique<QgsRasterLayer>( "type=xyz&url=http://127.0.0.1:9/%7Bz%7D/%7Bx%7D/%7By%7D.png&zmax=19&zmin=0", "地理院タイル", "wms" );
+  QgsMapLayer *tiles = viewer->Add(
+      std::make_unique<QgsRasterLayer>( "type=xyz&url=http://127.0.0.1:9/%7Bz%7D/%7Bx%7D/%7By%7D.png&zmax=19&zmin=0", "地理院タイル", "wms" ) );
+  viewer->Project()->layerTreeRoot()->findLayer( tiles )->setItemVisibilityChecked( false );
+  QApplication::processEvents(); // the legend lists it
+  return tiles;
 }
 
 QgsVectorLayer *Layer( int n, const QString &name )
@@ -152,8 +159,7 @@ TEST( Search, OpeningWithoutASearchableLayerShowsWhy )
   window->GIS_ControlLegendLayer->SetSelectedLayer( raster );
   window->bbtnSearchClick();
   // tiles from a web server are pixels as well
-  QgsMapLayer *tiles = window->Viewer()->Add( WebTileLayer() );
-  QApplication::processEvents();
+  QgsMapLayer *tiles = AddWebTiles( window->Viewer() );
   window->GIS_ControlLegendLayer->SetSelectedLayer( tiles );
   window->bbtnSearchClick();
 
@@ -173,8 +179,7 @@ TEST( Search, ALegendSelectionRetargetsTheOpenDialog )
   EXPECT_EQ( Shared().searchTargetLayerName, "筆界" );
   EXPECT_EQ( Shared().searchWindowIndex, 1 );
   // a web map in the legend is no target: the dialog stays as it is
-  QgsMapLayer *tiles = program.Window( 1 )->Viewer()->Add( WebTileLayer() );
-  QApplication::processEvents();
+  QgsMapLayer *tiles = AddWebTiles( program.Window( 1 )->Viewer() );
   program.Window( 1 )->GIS_ControlLegendLayer->SetSelectedLayer( tiles );
   EXPECT_TRUE( Dialog()->isVisible() );
   EXPECT_EQ( Dialog()->LabelTargetLayername->text(), "筆界" );
