@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
@@ -254,6 +255,10 @@ MapViewer::MapViewer( QWidget *parent )
 MapViewer::~MapViewer()
 {
   mCanvas->cancelJobs(); // blocking: a job left running would outlive the layers and the canvas
+  // a redraw the canvas stopped for a newer one runs on by itself (web tiles keep it
+  // long) and, when it ends, writes into the canvas's cache: it must end before the canvas
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::sendPostedEvents( nullptr, QEvent::FutureCallOut );
   mCanvas->viewport()->removeEventFilter( this );
   if ( mTool )
     mCanvas->unsetMapTool( mTool.get() );
