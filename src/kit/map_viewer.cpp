@@ -255,9 +255,10 @@ MapViewer::MapViewer( QWidget *parent )
 MapViewer::~MapViewer()
 {
   mCanvas->cancelJobs(); // blocking: a job left running would outlive the layers and the canvas
-  // a redraw the canvas stopped for a newer one runs on by itself (web tiles keep it
-  // long) and, when it ends, writes into the canvas's cache: it must end before the canvas
-  QThreadPool::globalInstance()->waitForDone();
+  // a redraw the canvas stopped for a newer one runs on by itself and, when it ends,
+  // writes into the canvas's cache: let one that is about to end do so first. A web
+  // server that does not answer would keep it for a minute: the close waits a second.
+  QThreadPool::globalInstance()->waitForDone( 1000 );
   QCoreApplication::sendPostedEvents( nullptr, QEvent::FutureCallOut );
   mCanvas->viewport()->removeEventFilter( this );
   if ( mTool )
