@@ -426,14 +426,6 @@ void MapViewer::NameUnnamedFailures()
     mDrawFailures.append( { layer->id(), FailureText( layer, reason ) } );
 }
 
-QStringList MapViewer::LastDrawErrors() const
-{
-  QStringList texts;
-  for ( const DrawFailure &failure : mLastDrawFailures )
-    texts << failure.text;
-  return texts;
-}
-
 void MapViewer::DropPendingResizeRedraw()
 {
   // the canvas keeps no handle on its resize timer: it is its single-shot child timer

@@ -168,9 +168,8 @@ class MapViewer : public QWidget
         //! when the engine named no layer
         QString text;
     };
+    //! Empty when everything drew.
     QList<DrawFailure> LastDrawFailures() const { return mLastDrawFailures; }
-    //! The texts of LastDrawFailures; empty when everything drew.
-    QStringList LastDrawErrors() const;
 
   signals:
     void mouseDown( Qt::MouseButton button, const QPoint &pixel );

@@ -70,11 +70,11 @@ void DeselectAll( QgsVectorLayer *layer );
 //! not drawn.
 void SetShapeHidden( QgsVectorLayer *layer, QgsFeatureId uid, bool hidden );
 bool IsShapeHidden( const QgsVectorLayer *layer, QgsFeatureId uid );
-
-//! Whether the layer's source answers a request for one shape (a database that stopped
-//! answering does not). Blocks until it has answered.
-bool SourceAnswers( QgsVectorLayer *layer );
 QgsFeatureIds HiddenShapes( const QgsVectorLayer *layer );
 
 //! Re-applies the hidden shapes to the layer's renderer (after a new renderer).
 void RefreshHiddenShapes( QgsVectorLayer *layer );
+
+//! Whether the layer's source answers a request for one shape (a database that stopped
+//! answering does not). Blocks until it has answered.
+bool SourceAnswers( QgsVectorLayer *layer );

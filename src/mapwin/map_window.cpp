@@ -774,19 +774,10 @@ void MapWindow::PageControlAttrChange()
   if ( PageControlAttr->currentIndex() != 0 )
     return;
   const int row = StringGrid2->Row();
-  const QString idText = StringGrid2->Cell( 1, row );
-  if ( row < 1 || idText.isEmpty() )
+  const std::optional<qint64> uid = ParseFeatureId( StringGrid2->Cell( 1, row ) );
+  if ( row < 1 || !uid )
     return;
-  QgsFeatureId uid = FID_NULL;
-  try
-  {
-    uid = StrToFeatureId( idText );
-  }
-  catch ( const AppError & )
-  {
-    return; // not a row of shapes
-  }
-  ShowAttributesByUid( mViewer, StringGrid2->Cell( 0, row ), uid, mNumber );
+  ShowAttributesByUid( mViewer, StringGrid2->Cell( 0, row ), *uid, mNumber );
 }
 
 // --- viewer events ---

@@ -54,7 +54,7 @@ int StrToInt( const QString &text )
   return *value;
 }
 
-qint64 StrToFeatureId( const QString &text )
+std::optional<qint64> ParseFeatureId( const QString &text )
 {
   QString digits = text;
   if ( digits.startsWith( QLatin1Char( '-' ) ) || digits.startsWith( QLatin1Char( '+' ) ) )
@@ -64,9 +64,15 @@ qint64 StrToFeatureId( const QString &text )
     ok = ok && c >= QLatin1Char( '0' ) && c <= QLatin1Char( '9' );
   // toLongLong refuses what does not fit in 64 bits
   const qint64 value = ok ? text.toLongLong( &ok ) : 0;
-  if ( !ok )
+  return ok ? std::optional<qint64>( value ) : std::nullopt;
+}
+
+qint64 StrToFeatureId( const QString &text )
+{
+  const std::optional<qint64> value = ParseFeatureId( text );
+  if ( !value )
     throw AppError( QStringLiteral( "'%1' は整数として読み取れません" ).arg( text ) );
-  return value;
+  return *value;
 }
 
 double StrToFloat( const QString &text )

@@ -57,6 +57,14 @@ TEST( SettingsRules, WholeNumbers )
   };
   for ( const Case &c : cases )
     EXPECT_EQ( ParseWholeNumber( c.text ), c.value ) << c.text.toStdString();
+  // feature ids run to 64 bits, in decimal only
+  const std::pair<QString, std::optional<qint64>> ids[] = {
+    { "5000000386", 5000000386LL }, { "-3", -3 }, { "9223372036854775807", 9223372036854775807LL },
+    { "9223372036854775808", {} },  { "0x1F", {} }, { " 1", {} }, { "", {} },
+  };
+  for ( const auto &id : ids )
+    EXPECT_EQ( ParseFeatureId( id.first ), id.second ) << id.first.toStdString();
+  EXPECT_THROW( StrToFeatureId( "abc" ), AppError );
   EXPECT_DOUBLE_EQ( StrToFloat( "1.20" ), 1.2 );
   EXPECT_THROW( StrToFloat( "1,2" ), AppError );
 }
