@@ -11,8 +11,8 @@
 #include "map_window.h"
 #include "print/print_dialog.h"
 #include "settings/settings_dialog.h"
-#include "search/attribute_grids.h"
-#include "search/layer_helpers.h"
+#include "attribute_grids.h"
+#include "layer_helpers.h"
 #include "shared_state.h"
 #include "working_layers.h"
 
@@ -88,12 +88,12 @@ void ShowZoomStatus( StatusPanels *statusBar, const MapViewer *viewer )
 namespace
 {
 bool gEarlySync = true;
+} // namespace
 
 bool ViewsLinked()
 {
   return !Forms().settings || Forms().settings->Compare().linkExtent;
 }
-} // namespace
 
 void SynchronizeExtent( int n )
 {

@@ -17,6 +17,9 @@ class StatusPanels;
 //! differ, the extent is transformed into the to-viewer's system.
 void CopyVisibleExtent( const MapViewer *from, MapViewer *to );
 
+//! Whether "表示範囲を連動" is on: only then does a move of one window move the other.
+bool ViewsLinked();
+
 //! Panel 1 of statusBar := the viewer's zoom status text.
 void ShowZoomStatus( StatusPanels *statusBar, const MapViewer *viewer );
 

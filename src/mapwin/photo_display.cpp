@@ -3,7 +3,7 @@
 #include "kit/map_viewer.h"
 #include "photos/photo_layers.h"
 #include "photos/sheet_lookup.h"
-#include "search/layer_helpers.h"
+#include "layer_helpers.h"
 #include "settings/settings_dialog.h"
 #include "shared_state.h"
 #include "util/conversions.h"

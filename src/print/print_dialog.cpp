@@ -13,7 +13,7 @@
 #include "print_area_shape.h"
 #include "print_scale.h"
 #include "print_text.h"
-#include "search/layer_helpers.h"
+#include "mapwin/layer_helpers.h"
 #include "settings/settings_tables.h"
 #include "template_print.h"
 #include "util/conversions.h"

@@ -1,6 +1,6 @@
 #include "result_actions.h"
 
-#include "attribute_grids.h"
+#include "mapwin/attribute_grids.h"
 #include "kit/layer_kind.h"
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"

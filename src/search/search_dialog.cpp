@@ -5,7 +5,7 @@
 #include "kit/map_legend.h"
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"
-#include "layer_helpers.h"
+#include "mapwin/layer_helpers.h"
 #include "mapwin/map_actions.h"
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"

@@ -7,7 +7,7 @@
 #include "kit/vector_shapes.h"
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"
-#include "search/layer_helpers.h"
+#include "mapwin/layer_helpers.h"
 #include "support/program_fixture.h"
 #include "support/qt_printers.h"
 

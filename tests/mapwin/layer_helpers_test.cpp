@@ -1,7 +1,7 @@
 #include "widgets/string_grid.h"
 #include "kit/map_viewer.h"
-#include "search/attribute_grids.h"
-#include "search/layer_helpers.h"
+#include "mapwin/attribute_grids.h"
+#include "mapwin/layer_helpers.h"
 #include "support/fixtures.h"
 #include "support/qt_printers.h"
 

@@ -5,7 +5,7 @@
 #include "kit/map_legend.h"
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"
-#include "mapwin/map_window.h"
+#include "map_window.h"
 
 #include <qgsvectorlayer.h>
 

@@ -4,8 +4,8 @@
 #include "widgets/forms.h"
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"
-#include "mapwin/map_window.h"
-#include "mapwin/shared_state.h"
+#include "map_window.h"
+#include "shared_state.h"
 
 #include <qgsvectorlayer.h>
 
