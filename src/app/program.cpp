@@ -7,6 +7,7 @@
 #include "mapwin/shared_state.h"
 #include "mapwin/window_titles.h"
 #include "print/print_dialog.h"
+#include "search/result_actions.h"
 #include "search/search_dialog.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_tables.h"
@@ -14,6 +15,8 @@
 #include "widgets/error_report.h"
 #include "widgets/forms.h"
 #include "widgets/progress_window.h"
+
+#include <qgsmaplayer.h>
 
 #include <QApplication>
 #include <QFile>
@@ -87,7 +90,19 @@ ProgramForms::ProgramForms( const QStringList &arguments, const ProgramPlaces &p
   create( new TfrmChildGIS2( mSettingsPath ) );
   ( new TfrmVersion( main ) )->ShowPlaces( mSettingsPath, places.systemFolder );
   new TfrmSearchElement( main );
-  new TfrmPrint( mSettingsPath, main );
+  auto *print = new TfrmPrint( mSettingsPath, main );
+  // the map windows ask for the search and the print dialog; they know neither
+  for ( MapWindow *window : { Forms().map1, Forms().map2 } )
+  {
+    if ( !window )
+      continue;
+    const int n = window->Number();
+    QObject::connect( window, &MapWindow::searchRequested, window, Guard( [n] { OpenSearchDialog( n ); } ) );
+    QObject::connect( window, &MapWindow::legendLayerSelected, window, Guard( [n]( QgsMapLayer *layer ) { SearchLegendLayerSelected( n, layer ); } ) );
+    QObject::connect( window, &MapWindow::resultRowActivated, window, Guard( [n] { StringGrid2DblClick( n ); } ) );
+    QObject::connect( window, &MapWindow::printRequested, print, Guard( [print, n] { print->ShowFor( n ); } ) );
+    QObject::connect( window, &MapWindow::printAreaDrawn, print, &TfrmPrint::ShowDrawnArea );
+  }
 
   // settle every size first, so that each viewer draws once at its final size
   QApplication::sendPostedEvents( nullptr, QEvent::LayoutRequest );

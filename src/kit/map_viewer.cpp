@@ -3,6 +3,7 @@
 #include "data_source_check.h"
 #include "layer_kind.h"
 #include "layer_style.h"
+#include "map_tools.h"
 #include "project_file.h"
 #include "scale_text.h"
 #include "vector_shapes.h"
@@ -14,8 +15,6 @@
 #include <qgsmapcanvas.h>
 #include <qgsmapcanvasitem.h>
 #include <qgsmapmouseevent.h>
-#include <qgsmaptoolpan.h>
-#include <qgsmaptoolzoom.h>
 #include <qgsproject.h>
 #include <qgsprojectviewsettings.h>
 #include <qgsprovidersublayerdetails.h>
@@ -66,98 +65,6 @@ class PaintExtraItem : public QgsMapCanvasItem
 
 namespace
 {
-// Select, Edit and UserDefined: the mouse does nothing on its own; the program's
-// handlers act on the viewer's mouse signals.
-class PassThroughTool : public QgsMapTool
-{
-  public:
-    explicit PassThroughTool( QgsMapCanvas *canvas )
-      : QgsMapTool( canvas )
-    {
-      setCursor( QCursor( Qt::ArrowCursor ) );
-    }
-};
-
-// The right button opens the program's context menu in every mode, never the engine's.
-QgsMapTool::Flags WithoutEngineMenu( QgsMapTool::Flags flags )
-{
-  flags.setFlag( QgsMapTool::ShowContextMenu, false );
-  return flags;
-}
-
-// Panning keeps the arrow cursor the program shows in every mode.
-class ArrowPanTool : public QgsMapToolPan
-{
-  public:
-    explicit ArrowPanTool( QgsMapCanvas *canvas )
-      : QgsMapToolPan( canvas )
-    {
-      setCursor( QCursor( Qt::ArrowCursor ) );
-    }
-    Flags flags() const override { return WithoutEngineMenu( QgsMapToolPan::flags() ); }
-    void canvasPressEvent( QgsMapMouseEvent *e ) override
-    {
-      QgsMapToolPan::canvasPressEvent( e );
-      mCanvas->setCursor( QCursor( Qt::ArrowCursor ) );
-    }
-    void canvasMoveEvent( QgsMapMouseEvent *e ) override
-    {
-      QgsMapToolPan::canvasMoveEvent( e );
-      mCanvas->setCursor( QCursor( Qt::ArrowCursor ) );
-    }
-};
-
-class ArrowZoomTool : public QgsMapToolZoom
-{
-  public:
-    explicit ArrowZoomTool( QgsMapCanvas *canvas )
-      : QgsMapToolZoom( canvas, false )
-    {
-      setCursor( QCursor( Qt::ArrowCursor ) );
-    }
-    Flags flags() const override { return WithoutEngineMenu( QgsMapToolZoom::flags() ); }
-};
-
-// Zoom by dragging: up enlarges, down reduces, about the point first pressed.
-class ZoomExTool : public QgsMapTool
-{
-  public:
-    ZoomExTool( QgsMapCanvas *canvas, MapViewer *viewer )
-      : QgsMapTool( canvas )
-      , mViewer( viewer )
-    {
-      setCursor( QCursor( Qt::ArrowCursor ) );
-    }
-    void canvasPressEvent( QgsMapMouseEvent *e ) override
-    {
-      if ( e->button() != Qt::LeftButton )
-        return;
-      mDragging = true;
-      mAnchor = e->pos();
-      mLastY = e->pos().y();
-    }
-    void canvasMoveEvent( QgsMapMouseEvent *e ) override
-    {
-      if ( !mDragging )
-        return;
-      const int dy = mLastY - e->pos().y();
-      mLastY = e->pos().y();
-      if ( dy != 0 )
-        mViewer->ZoomBy( std::pow( 1.01, dy ), mAnchor );
-    }
-    void canvasReleaseEvent( QgsMapMouseEvent *e ) override
-    {
-      if ( e->button() == Qt::LeftButton )
-        mDragging = false;
-    }
-
-  private:
-    MapViewer *mViewer;
-    bool mDragging = false;
-    QPoint mAnchor;
-    int mLastY = 0;
-};
-
 QgsLayerTreeGroup *GroupFor( QgsLayerTreeGroup *root, const QString &path )
 {
   QgsLayerTreeGroup *group = root;
@@ -261,9 +168,12 @@ MapViewer::~MapViewer()
   QThreadPool::globalInstance()->waitForDone( 1000 );
   QCoreApplication::sendPostedEvents( nullptr, QEvent::FutureCallOut );
   mCanvas->viewport()->removeEventFilter( this );
-  if ( mTool )
-    mCanvas->unsetMapTool( mTool.get() );
-  mTool.reset();
+  for ( std::unique_ptr<QgsMapTool> &tool : mOwnTools )
+  {
+    if ( tool )
+      mCanvas->unsetMapTool( tool.get() );
+    tool.reset();
+  }
   delete mBridge;
   mBridge = nullptr;
   mCanvas->setLayers( {} );
@@ -593,25 +503,46 @@ void MapViewer::Redraw()
 
 void MapViewer::SetMode( ViewerMode mode )
 {
-  std::unique_ptr<QgsMapTool> old = std::move( mTool );
-  switch ( mode )
+  std::unique_ptr<QgsMapTool> &tool = mOwnTools[static_cast<int>( mode )];
+  if ( !tool )
   {
-    case ViewerMode::Drag:
-      mTool = std::make_unique<ArrowPanTool>( mCanvas );
-      break;
-    case ViewerMode::Zoom:
-      mTool = std::make_unique<ArrowZoomTool>( mCanvas );
-      break;
-    case ViewerMode::ZoomEx:
-      mTool = std::make_unique<ZoomExTool>( mCanvas, this );
-      break;
-    default:
-      mTool = std::make_unique<PassThroughTool>( mCanvas );
-      break;
+    switch ( mode )
+    {
+      case ViewerMode::Drag:
+        tool = std::make_unique<PanTool>( mCanvas );
+        break;
+      case ViewerMode::Zoom:
+        tool = std::make_unique<ZoomTool>( mCanvas );
+        break;
+      case ViewerMode::ZoomEx:
+        tool = std::make_unique<ZoomExTool>( mCanvas, this );
+        break;
+      default:
+        tool = std::make_unique<ClickTool>( mCanvas );
+        break;
+    }
   }
-  mCanvas->setMapTool( mTool.get() );
-  mCanvas->setCursor( QCursor( Qt::ArrowCursor ) );
+  SetTool( tool.get(), mode );
+}
+
+void MapViewer::SetTool( QgsMapTool *tool, ViewerMode mode )
+{
+  if ( !tool )
+  {
+    SetMode( ViewerMode::Select );
+    return;
+  }
+  const bool changed = mCanvas->mapTool() != tool || mMode != mode;
   mMode = mode;
+  mCanvas->setMapTool( tool );
+  mCanvas->setCursor( QCursor( Qt::ArrowCursor ) );
+  if ( changed )
+    emit toolChanged();
+}
+
+QgsMapTool *MapViewer::Tool() const
+{
+  return mCanvas->mapTool();
 }
 
 // --- zoom, scale, extents ---

@@ -104,7 +104,14 @@ class MapViewer : public QWidget
     bool IsLocked() const { return mLockCount > 0; }
 
     ViewerMode Mode() const { return mMode; }
+    //! Puts one of the viewer's own tools for the mode in place.
     void SetMode( ViewerMode mode );
+    //! Puts the owner's tool in place, standing for the mode (the click actions of the
+    //! program act only in Select). The tool stays the owner's; nullptr means the
+    //! viewer's own Select tool.
+    void SetTool( QgsMapTool *tool, ViewerMode mode );
+    //! The tool the mouse goes to now.
+    QgsMapTool *Tool() const;
 
     // --- zoom, scale and extents; map units are those of the viewer's system ---
 
@@ -192,6 +199,8 @@ class MapViewer : public QWidget
     //! A new project replaced the old one (legends rebind to Project()).
     void projectReplaced();
     void contextMenuRequested( const QPoint &pixel );
+    //! Another tool or mode took the mouse.
+    void toolChanged();
 
   protected:
     bool eventFilter( QObject *watched, QEvent *event ) override;
@@ -215,7 +224,8 @@ class MapViewer : public QWidget
     std::unique_ptr<QgsProject> mProject;
     QgsLayerTreeMapCanvasBridge *mBridge = nullptr;
     PaintExtraItem *mPaintExtra = nullptr;
-    std::unique_ptr<QgsMapTool> mTool;
+    //! The viewer's own tools by mode, made when first asked for.
+    std::unique_ptr<QgsMapTool> mOwnTools[6];
     ViewerMode mMode = ViewerMode::Select;
     QStringList mOpenWarnings;
     QList<DrawFailure> mDrawFailures;

@@ -9,11 +9,11 @@
 #include "check_place_dock.h"
 #include "compare_overlay.h"
 #include "map_window.h"
-#include "print/print_dialog.h"
 #include "settings/settings_dialog.h"
 #include "attribute_grids.h"
 #include "layer_helpers.h"
 #include "shared_state.h"
+#include "window_tools.h"
 #include "working_layers.h"
 
 #include <utility>
@@ -23,7 +23,6 @@
 
 #include <QLineEdit>
 #include <QPainter>
-#include <QRandomGenerator>
 
 namespace
 {
@@ -32,19 +31,6 @@ bool SameSystem( const MapViewer *a, const MapViewer *b )
   const QgsCoordinateReferenceSystem ca = a->Frame().crs;
   const QgsCoordinateReferenceSystem cb = b->Frame().crs;
   return !ca.isValid() || !cb.isValid() || ca == cb;
-}
-
-void WritePrintFields( MapWindow *window )
-{
-  TfrmPrint *print = Forms().print;
-  if ( !print )
-    return;
-  MapViewer *viewer = window->Viewer();
-  const QgsRectangle extent = ExtentFromTwoPoints( viewer->ScreenToMap( window->oldPos1 ), viewer->ScreenToMap( window->oldPos2 ) );
-  print->editXmin->setText( QString::asprintf( "%.3f", extent.xMinimum() ) );
-  print->editYmin->setText( QString::asprintf( "%.3f", extent.yMinimum() ) );
-  print->editXmax->setText( QString::asprintf( "%.3f", extent.xMaximum() ) );
-  print->editYmax->setText( QString::asprintf( "%.3f", extent.yMaximum() ) );
 }
 } // namespace
 
@@ -186,52 +172,43 @@ QPolygonF ExtentRingIn( const MapViewer *from, const MapViewer *to )
   return ring;
 }
 
-void DispatchMapClick( Qt::MouseButton button, const QPoint &pixel, const QString &actionMode )
+void RunClickAction( int n, ToolKind kind, const QPoint &pixel )
 {
   MapWindow *window1 = Forms().map1;
   MapWindow *window2 = Forms().map2;
-  if ( !window1 || !window2 )
+  // a click acts only while both windows hold layers; the clicked window's own tool
+  // decides, whatever mode the other window is in
+  if ( !window1 || !window2 || window1->Viewer()->IsEmpty() || window2->Viewer()->IsEmpty() )
     return;
-  MapViewer *viewer1 = window1->Viewer();
-  MapViewer *viewer2 = window2->Viewer();
-  // both windows must hold layers and window 1 must be in Select mode, whichever was clicked
-  if ( viewer1->IsEmpty() || viewer2->IsEmpty() || button != Qt::LeftButton || viewer1->Mode() != MapViewer::ViewerMode::Select )
-    return;
+  MapViewer *clicked = ( n == 1 ? window1 : window2 )->Viewer();
+  if ( kind == ToolKind::CheckPlace )
+    StampCheckPlace( clicked, pixel );
+  else if ( kind == ToolKind::SingleSelect )
+    SelectShapeAtPixel( clicked, pixel );
+}
 
-  if ( actionMode == CheckPlaceMode( 1 ) || actionMode == CheckPlaceMode( 2 ) )
+void StampCheckPlace( MapViewer *clicked, const QPoint &pixel )
+{
+  MapViewer *viewer1 = Forms().map1->Viewer();
+  MapViewer *viewer2 = Forms().map2->Viewer();
+  const QgsPointXY point = clicked->ScreenToMap( pixel );
+  std::optional<QgsPointXY> stamped[2];
+  for ( MapViewer *viewer : { viewer1, viewer2 } )
   {
-    MapViewer *clicked = actionMode == CheckPlaceMode( 1 ) ? viewer1 : viewer2;
-    const QgsPointXY point = clicked->ScreenToMap( pixel );
-    std::optional<QgsPointXY> stamped[2];
-    for ( MapViewer *viewer : { viewer1, viewer2 } )
+    try
     {
-      try
-      {
-        const QgsPointXY local = TransformPoint( clicked, viewer, point );
-        MoveScopeMarker( viewer, local.x(), local.y() );
-        stamped[viewer == viewer1 ? 0 : 1] = local;
-      }
-      catch ( const QgsCsException & )
-      {
-        // a point outside the other system's area: that window gets no stamp
-      }
+      const QgsPointXY local = TransformPoint( clicked, viewer, point );
+      MoveScopeMarker( viewer, local.x(), local.y() );
+      stamped[viewer == viewer1 ? 0 : 1] = local;
     }
-    // each stamp is also an entry of the check-place list, kept in window 1's system
-    if ( TfrmCheckPlaces *checks = Forms().checkPlaces; checks && stamped[0] )
-      checks->Record( *stamped[0], stamped[1] );
+    catch ( const QgsCsException & )
+    {
+      // a point outside the other system's area: that window gets no stamp
+    }
   }
-  else if ( actionMode == SingleSelectMode( 1 ) )
-    SelectShapeAtPixel( viewer1, pixel );
-  else if ( actionMode == SingleSelectMode( 2 ) )
-    SelectShapeAtPixel( viewer2, pixel );
-  else if ( actionMode == PrintRectangleMode( 1 ) || actionMode == PrintRectangleMode( 2 ) )
-  {
-    MapWindow *window = actionMode == PrintRectangleMode( 1 ) ? window1 : window2;
-    window->operation_count = window->operation_count == 0 ? 1 : 0;
-    StartPrintRectangle( window->Viewer(), pixel );
-    // the stopping click takes the old rectangle away at once
-    window->Viewer()->InvalidateOverlay();
-  }
+  // each stamp is also an entry of the check-place list, kept in window 1's system
+  if ( TfrmCheckPlaces *checks = Forms().checkPlaces; checks && stamped[0] )
+    checks->Record( *stamped[0], stamped[1] );
 }
 
 void SelectShapeAtPixel( MapViewer *viewer, const QPoint &pixel )
@@ -254,49 +231,4 @@ void SelectShapeAtPixel( MapViewer *viewer, const QPoint &pixel )
   if ( const std::optional<QgsFeature> feature = ShapeByUid( shape->layer, shape->uid ) )
     ShowShapeAttributes( window->StringGrid1, shape->layer, *feature );
   SetResultGridColumns( window->StringGrid2, 1 );
-}
-
-void StartPrintRectangle( MapViewer *viewer, const QPoint &pixel )
-{
-  if ( viewer->IsEmpty() )
-    return;
-  MapWindow *window = WindowOfViewer( viewer );
-  if ( !window )
-    return;
-  window->oldPos1 = pixel;
-  window->oldPos2 = pixel;
-  SetResultGridColumns( window->StringGrid2, 1 );
-}
-
-void TrackPrintRectangle( MapWindow *window, const QPoint &pixel )
-{
-  MapViewer *viewer = window->Viewer();
-  if ( viewer->IsEmpty() || viewer->InPaint() )
-    return;
-  if ( Shared().Window( window->Number() ).actionMode != PrintRectangleMode( window->Number() ) )
-    return;
-  window->oldPos2 = pixel;
-  if ( window->operation_count == 1 )
-  {
-    WritePrintFields( window );
-    viewer->InvalidateOverlay();
-  }
-}
-
-void FinishPrintRectangle( MapWindow *window )
-{
-  if ( Shared().Window( window->Number() ).actionMode != PrintRectangleMode( window->Number() ) )
-    return;
-  WritePrintFields( window );
-}
-
-void PaintPrintRectangle( MapWindow *window, QPainter *painter )
-{
-  // a new random opaque colour at every paint keeps the rubber band visible on any map
-  const quint32 random = QRandomGenerator::global()->generate();
-  painter->setPen( QPen( QColor::fromRgb( 0xFF000000u | ( random & 0xFFFFFF ) ), 1, Qt::SolidLine ) );
-  painter->setBrush( Qt::NoBrush );
-  if ( Shared().Window( window->Number() ).actionMode == PrintRectangleMode( window->Number() ) && window->oldPos1 != window->oldPos2 &&
-       window->operation_count == 1 )
-    painter->drawRect( QRect( window->oldPos1, window->oldPos2 ).normalized() );
 }

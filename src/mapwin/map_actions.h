@@ -8,6 +8,7 @@
 #include <qgsrectangle.h>
 
 class MapViewer;
+enum class ToolKind;
 class MapWindow;
 class QPainter;
 class QStatusBar;
@@ -46,16 +47,15 @@ void ApplyCompareOptions();
 //! points between them when the systems differ, so that a curved edge stays curved.
 QPolygonF ExtentRingIn( const MapViewer *from, const MapViewer *to );
 
-//! A mouse press in a map window with that window's action mode.
-void DispatchMapClick( Qt::MouseButton button, const QPoint &pixel, const QString &actionMode );
+//! A left click in window n with its click action: both windows must hold layers.
+void RunClickAction( int n, ToolKind kind, const QPoint &pixel );
+
+//! Stamps the ground under the pixel of the clicked viewer with the scope marker in
+//! both windows, and records it in the check-place list.
+void StampCheckPlace( MapViewer *clicked, const QPoint &pixel );
 
 //! Selects the topmost shape within five pixels of the pixel and shows its attributes.
 void SelectShapeAtPixel( MapViewer *viewer, const QPoint &pixel );
-
-void StartPrintRectangle( MapViewer *viewer, const QPoint &pixel );
-void TrackPrintRectangle( MapWindow *window, const QPoint &pixel );
-void FinishPrintRectangle( MapWindow *window );
-void PaintPrintRectangle( MapWindow *window, QPainter *painter );
 
 //! The map window of a viewer: "GIS1" is window 1, any other viewer window 2.
 MapWindow *WindowOfViewer( const MapViewer *viewer );

@@ -4,10 +4,13 @@
 #include <QPoint>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <qgsrectangle.h>
 
 class CompareOverlay;
+class QgsMapLayer;
+class WindowTools;
 class MapLegend;
 class MapViewer;
 class QComboBox;
@@ -56,6 +59,14 @@ class MapWindow : public QWidget
 
     //! Saves the window's settings; called once at program end.
     void FormDestroy();
+
+    //! The window's mouse modes.
+    WindowTools *Tools() const { return mTools.get(); }
+
+    //! The print area shown on the map, in the window's map units; empty when none.
+    QgsRectangle PrintArea() const { return mPrintArea; }
+    //! Shows the area (typed coordinates, or none) without raising printAreaDrawn().
+    void SetPrintArea( const QgsRectangle &area );
 
     //! Public fields of the print rectangle: start and end corner (viewer pixels),
     //! an unused radius, and 1 while the rectangle is being drawn.
@@ -117,9 +128,7 @@ class MapWindow : public QWidget
     void cmbResultDisplayChange();
     void PageControlAttrChange();
 
-    void GISMouseDown( Qt::MouseButton button, const QPoint &pixel );
     void GISMouseMove( const QPoint &pixel );
-    void GISMouseUp( Qt::MouseButton button, const QPoint &pixel );
     void GISBusyEvent( int position, int end );
     void GISAfterUpdateEvent();
     //! After every change of the visible extent: the photos of the view, when the
@@ -150,6 +159,18 @@ class MapWindow : public QWidget
     //! The zoom status text of a viewer: "%.2f px | %.2f twp | scale text".
     static QString ZoomStatusText( const MapViewer *viewer );
 
+  signals:
+    //! The search button: the search of this window is wanted.
+    void searchRequested();
+    //! The print button: the print dialog for this window is wanted.
+    void printRequested();
+    //! A double click on a row of the result grid.
+    void resultRowActivated();
+    //! A layer chosen in one of the window's legends.
+    void legendLayerSelected( QgsMapLayer *layer );
+    //! The print rectangle drawn with the mouse, in the window's map units.
+    void printAreaDrawn( const QgsRectangle &area );
+
   protected:
     void wheelEvent( QWheelEvent *event ) override;
     void dragEnterEvent( QDragEnterEvent *event ) override;
@@ -161,11 +182,18 @@ class MapWindow : public QWidget
     void BuildLeftPanel();
     void BuildContextMenu();
     void ConnectHandlers();
+    void ConnectCommands();
+    //! The checked tool button and menu item, and the status text, follow the tool.
+    void ShowCurrentTool();
+    //! The other window's cross-hair on the ground under the mouse.
+    void ShowLinkedCursor( const QgsPointXY &point );
+    //! The ground under the mouse: during a pan drag, the ground it took hold of.
+    QgsPointXY GroundUnderMouse( const QPoint &pixel ) const;
+    static const QStringList &ScaleMenuItems();
     void FormCreate( const QStringList &arguments );
     void LoadWindowSettings();
     void SaveWindowSettings();
     void OpenCommandLineProject( const QString &path, const QStringList &arguments );
-    void SetActionMode( const QString &mode );
     void ConnectOtherWindow();
     //! A warning when a redraw could not draw every layer, once until layers draw again.
     void ReportDrawErrors();
@@ -175,6 +203,10 @@ class MapWindow : public QWidget
     QString mOpeningPath; //!< the project being opened, until it is in place or failed
     MapViewer *mViewer = nullptr;
     CompareOverlay *mCompare = nullptr;
+    std::unique_ptr<WindowTools> mTools;
+    QgsRectangle mPrintArea;
+    //! The mouse over the viewer, while it is there.
+    std::optional<QPoint> mMousePixel;
     //! The view of the last redraw that could not draw every layer, while reported.
     //! Layers named in a draw-failure message, with the view they last failed at.
     QHash<QString, QgsRectangle> mReportedDrawFailures;

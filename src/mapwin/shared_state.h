@@ -20,7 +20,7 @@ struct Torvanta_setting
 {
     //! The shape last shown in the window's attribute grid.
     ShapeRef SHP_SELECT;
-    //! "ATTACH_RASTER_SINGLE_IN_POLYGON" once the photo click mode was chosen.
+    //! "ATTACH_RASTER_SINGLE_IN_POLYGON" while the window's photo click is on.
     QString CURRENT_mode;
     //! A base folder offered to the photo file search (nothing fills it).
     QString CURR_PROJECTFILEPATH;
@@ -29,9 +29,6 @@ struct Torvanta_setting
 //! State of one map window that other forms read and write.
 struct WindowShared
 {
-    //! What a left click does: "CHECK_PLACE_n", "SINGLE_SELECT_n",
-    //! "PRINTAREA_SELECT_RECTANGLE_n" or empty.
-    QString actionMode;
     Torvanta_setting setting;
     //! The file last opened or dropped into the window.
     QString projectPath;
@@ -85,7 +82,7 @@ class WindowReadGuard
 //! True while a run reads window n's layers.
 bool WindowBeingRead( int n );
 
-//! The action-mode texts of window n.
+//! The action-mode texts of window n (the window's tools tell which is on).
 QString CheckPlaceMode( int n );
 QString SingleSelectMode( int n );
 QString PrintRectangleMode( int n );

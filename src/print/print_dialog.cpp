@@ -7,7 +7,9 @@
 #include "kit/map_viewer.h"
 #include "mapwin/map_actions.h"
 #include "mapwin/map_window.h"
+#include "mapwin/print_area_tool.h"
 #include "mapwin/shared_state.h"
+#include "mapwin/window_tools.h"
 #include "platform/printers.h"
 #include "platform/private_profile.h"
 #include "print_area_shape.h"
@@ -18,6 +20,7 @@
 #include "template_print.h"
 #include "util/conversions.h"
 #include "util/error.h"
+#include "util/form_placement.h"
 
 #include <qgscoordinatetransform.h>
 #include <qgsexception.h>
@@ -178,6 +181,8 @@ void TfrmPrint::BuildLayout()
       if ( !edit->hasFocus() )
         edit->setCursorPosition( 0 );
     } );
+    // typed coordinates move the rectangle on the map: what shows is what prints
+    connect( edit, &QLineEdit::textEdited, this, Guard( [this]( const QString & ) { ShowTypedArea(); } ) );
   }
   bbtnSelectByMouseDrag = NamedButton( grpTargetExtent, "bbtnSelectByMouseDrag", "マウスドラッグで指定" );
   bbtnSaveToShapePrintArea = NamedButton( grpTargetExtent, "bbtnSaveToShapePrintArea", "シェープで保存" );
@@ -423,11 +428,62 @@ void TfrmPrint::bbtnSelectByMouseDragClick()
   MapWindow *window = Forms().Map( n );
   if ( !window )
     return;
-  Shared().Window( n ).actionMode = PrintRectangleMode( n );
-  window->Viewer()->SetMode( MapViewer::ViewerMode::Select );
-  window->oldPos1 = QPoint( 0, 0 );
-  window->oldPos2 = QPoint( 0, 0 );
-  window->operation_count = 0;
+  window->Tools()->Choose( ToolKind::PrintRectangle );
+  window->Tools()->PrintArea()->Reset();
+}
+
+void TfrmPrint::ShowFor( int n )
+{
+  Called_from = n == 1 ? QStringLiteral( "GIS1" ) : QStringLiteral( "GIS2" );
+  for ( QLineEdit *edit : { editXmin, editYmin, editXmax, editYmax } )
+    edit->clear();
+  ShowTypedArea();
+  show();
+  raise();
+  PlaceFormAtCorner( this, Forms().mainFrame, n == 1 ? QStringLiteral( "左下" ) : QStringLiteral( "右下" ) );
+}
+
+void TfrmPrint::ShowDrawnArea( const QgsRectangle &area )
+{
+  editXmin->setText( QString::asprintf( "%.3f", area.xMinimum() ) );
+  editYmin->setText( QString::asprintf( "%.3f", area.yMinimum() ) );
+  editXmax->setText( QString::asprintf( "%.3f", area.xMaximum() ) );
+  editYmax->setText( QString::asprintf( "%.3f", area.yMaximum() ) );
+}
+
+void TfrmPrint::ShowTypedArea()
+{
+  // the served window shows the four boxes as they would print; the other none
+  QgsRectangle area;
+  bool complete = isVisible();
+  double values[4] = {};
+  const QLineEdit *boxes[] = { editXmin, editYmin, editXmax, editYmax };
+  for ( int i = 0; i < 4 && complete; ++i )
+  {
+    bool ok = false;
+    values[i] = boxes[i]->text().trimmed().toDouble( &ok );
+    complete = ok;
+  }
+  if ( complete )
+    area = QgsRectangle( values[0], values[1], values[2], values[3] );
+  for ( int n = 1; n <= 2; ++n )
+  {
+    if ( MapWindow *window = Forms().Map( n ) )
+      window->SetPrintArea( n == ServedWindow() ? area : QgsRectangle() );
+  }
+}
+
+void TfrmPrint::showEvent( QShowEvent *event )
+{
+  QDialog::showEvent( event );
+  ShowTypedArea();
+}
+
+void TfrmPrint::hideEvent( QHideEvent *event )
+{
+  QDialog::hideEvent( event );
+  // nothing prints once the dialog is gone: nor does a rectangle show
+  ShowTypedArea();
 }
 
 void TfrmPrint::bbtnSaveToShapePrintAreaClick()

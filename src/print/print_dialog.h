@@ -4,6 +4,7 @@
 #include <memory>
 
 class MapViewer;
+class QgsRectangle;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -56,6 +57,10 @@ class TfrmPrint : public QDialog
     void bbtnOutputPDFClick();
     //! Puts the window that opened the dialog into print-rectangle mode, from scratch.
     void bbtnSelectByMouseDragClick();
+    //! The print button of map window n: the dialog for that window, with empty boxes.
+    void ShowFor( int n );
+    //! A print rectangle drawn with the mouse, into the four boxes.
+    void ShowDrawnArea( const QgsRectangle &area );
     void bbtnSaveToShapePrintAreaClick();
 
     //! Builds the page from the dialog's controls (map 1 from viewer1, map 2 from
@@ -74,7 +79,13 @@ class TfrmPrint : public QDialog
     //! coordinate system of the window that opened the dialog.
     void SavePrintAreaShape( const QString &path );
 
+  protected:
+    void showEvent( QShowEvent *event ) override;
+    void hideEvent( QHideEvent *event ) override;
+
   private:
+    //! The rectangle of the four boxes, on the served window's map.
+    void ShowTypedArea();
     void BuildLayout();
     void FormCreate();
     void LoadPrintSettings();

@@ -5,6 +5,7 @@
 #include "widgets/radio_group.h"
 #include "kit/map_viewer.h"
 #include "mapwin/map_window.h"
+#include "mapwin/window_tools.h"
 #include "mapwin/shared_state.h"
 #include "platform/printers.h"
 #include "platform/private_profile.h"
@@ -212,11 +213,11 @@ TEST( Print, EachWindowOpensTheDialogAtItsCornerAndDragsItsOwnRectangle )
 
     print->radiogrpPrintCentroid->Item( 2 )->click();
     Viewer( n )->SetMode( MapViewer::ViewerMode::Drag );
-    const QString otherMode = Shared().Window( other ).actionMode;
+    const QString otherMode = program.Window( other )->Tools()->ActionMode();
     print->bbtnSelectByMouseDrag->click();
-    EXPECT_EQ( Shared().Window( n ).actionMode, n == 1 ? "PRINTAREA_SELECT_RECTANGLE_1" : "PRINTAREA_SELECT_RECTANGLE_2" );
+    EXPECT_EQ( program.Window( n )->Tools()->ActionMode(), n == 1 ? "PRINTAREA_SELECT_RECTANGLE_1" : "PRINTAREA_SELECT_RECTANGLE_2" );
     EXPECT_EQ( Viewer( n )->Mode(), MapViewer::ViewerMode::Select );
-    EXPECT_EQ( Shared().Window( other ).actionMode, otherMode ) << "the other window is untouched";
+    EXPECT_EQ( program.Window( other )->Tools()->ActionMode(), otherMode ) << "the other window is untouched";
 
     // press, drag with the button held, release
     QWidget *surface = Viewer( n )->Canvas()->viewport();
@@ -231,7 +232,7 @@ TEST( Print, EachWindowOpensTheDialogAtItsCornerAndDragsItsOwnRectangle )
     EXPECT_EQ( Boxes(), ( QStringList { QString::asprintf( "%.3f", p.x() ), QString::asprintf( "%.3f", q.y() ), QString::asprintf( "%.3f", q.x() ),
                                         QString::asprintf( "%.3f", p.y() ) } ) )
       << n;
-    Shared().Window( n ).actionMode.clear();
+    program.Window( n )->Tools()->Choose( ToolKind::None );
   }
 }
 
@@ -423,7 +424,7 @@ TEST( Print, EnterInAnEditPressesPreviewAndNothingElse )
   EXPECT_EQ( program.Dialogs().files.size(), 1 ) << "no file dialog opened";
   EXPECT_TRUE( program.Dialogs().messages.isEmpty() ) << program.Dialogs().Texts().join( "|" ).toStdString();
   EXPECT_EQ( Print()->cmbScale->count(), 5 ) << "Enter adds no item to the scale list";
-  EXPECT_EQ( Shared().Window( 1 ).actionMode, QString() ) << "the drag button was not pressed";
+  EXPECT_EQ( program.Window( 1 )->Tools()->ActionMode(), QString() ) << "the drag button was not pressed";
 }
 
 TEST( Print, ThePrintAreaIsSavedAsAShapefile )

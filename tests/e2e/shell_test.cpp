@@ -9,6 +9,7 @@
 #include "kit/map_viewer.h"
 #include "kit/project_file.h"
 #include "mapwin/map_window.h"
+#include "mapwin/window_tools.h"
 #include "mapwin/shared_state.h"
 #include "settings/settings_dialog.h"
 #include "support/fixtures.h"
@@ -329,11 +330,11 @@ TEST( Shell, ToolbarAndLegendPanel )
     window->Button( c.button )->click();
     EXPECT_EQ( viewer->Mode(), c.mode ) << c.button;
   }
-  EXPECT_EQ( Shared().Window( 1 ).actionMode, "SINGLE_SELECT_1" );
+  EXPECT_EQ( program.Window( 1 )->Tools()->ActionMode(), "SINGLE_SELECT_1" );
   window->Button( "bbtnPan" )->click();
-  EXPECT_EQ( Shared().Window( 1 ).actionMode, "SINGLE_SELECT_1" ) << "panning keeps the action mode";
+  EXPECT_EQ( program.Window( 1 )->Tools()->ActionMode(), "SINGLE_SELECT_1" ) << "panning keeps the action mode";
   program.Window( 2 )->Button( "bbtnCheckPlace" )->click();
-  EXPECT_EQ( Shared().Window( 2 ).actionMode, "CHECK_PLACE_2" );
+  EXPECT_EQ( program.Window( 2 )->Tools()->ActionMode(), "CHECK_PLACE_2" );
 
   // the legend lists the project layer, not the working layers
   EXPECT_EQ( window->GIS_ControlLegendLayer->ListedNames(), QStringList { "筆界" } );

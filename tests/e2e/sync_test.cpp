@@ -10,6 +10,7 @@
 #include "kit/vector_shapes.h"
 #include "mapwin/map_actions.h"
 #include "mapwin/map_window.h"
+#include "mapwin/window_tools.h"
 #include "mapwin/shared_state.h"
 #include "print/print_dialog.h"
 #include "settings/settings_dialog.h"
@@ -190,11 +191,16 @@ TEST( Sync, CheckPlaceStampsBothWindows )
   EXPECT_TRUE( ScopePoint( 1 ).second );
   EXPECT_TRUE( ScopePoint( 2 ).second );
 
-  // window 1 not in Select mode: a click in window 2 does nothing
-  const QgsPointXY kept = ScopePoint( 1 ).first;
+  // each window's own tool decides: window 1 panning leaves window 2's stamps alone,
+  // and window 2 panning stamps nothing
   program.Window( 1 )->Button( "bbtnPan" )->click();
+  const QgsPointXY stamped = Viewer( 2 )->ScreenToMap( QPoint( 150, 150 ) );
   Click( 2, QPoint( 150, 150 ) );
-  ExpectNear( ScopePoint( 1 ).first, kept, 1e-9 );
+  ExpectNear( ScopePoint( 1 ).first, stamped, 1e-6 );
+  program.Window( 2 )->Button( "bbtnPan" )->click();
+  Click( 2, QPoint( 40, 40 ) );
+  ExpectNear( ScopePoint( 1 ).first, stamped, 1e-6 );
+  const QgsPointXY kept = ScopePoint( 1 ).first;
 
   // with one window empty nothing happens
   program.Window( 1 )->Button( "bbtnCheckPlace" )->click();
@@ -287,8 +293,8 @@ TEST( Sync, PrintRectangleWritesTheFields )
   EXPECT_EQ( print->Called_from, "GIS2" );
   EXPECT_EQ( print->editXmin->text(), "" );
   print->bbtnSelectByMouseDragClick();
-  EXPECT_EQ( Shared().Window( 2 ).actionMode, "PRINTAREA_SELECT_RECTANGLE_2" );
-  EXPECT_NE( Shared().Window( 1 ).actionMode, "PRINTAREA_SELECT_RECTANGLE_1" );
+  EXPECT_EQ( program.Window( 2 )->Tools()->ActionMode(), "PRINTAREA_SELECT_RECTANGLE_2" );
+  EXPECT_NE( program.Window( 1 )->Tools()->ActionMode(), "PRINTAREA_SELECT_RECTANGLE_1" );
 
   const auto fields = [print] { return QStringList { print->editXmin->text(), print->editYmin->text(), print->editXmax->text(), print->editYmax->text() }; };
   const auto expected = []( const QPoint &a, const QPoint &b ) {
@@ -301,7 +307,7 @@ TEST( Sync, PrintRectangleWritesTheFields )
   const QPoint b( 80, 260 );
   Click( 2, a );
   EXPECT_EQ( program.Window( 2 )->operation_count, 1 );
-  EXPECT_EQ( fields(), expected( a, a ) );
+  EXPECT_EQ( fields(), ( QStringList { "", "", "", "" } ) ) << "a point is no rectangle yet";
   Move( 2, b );
   EXPECT_EQ( program.Window( 2 )->oldPos2, b );
   EXPECT_EQ( fields(), expected( a, b ) );
@@ -310,12 +316,15 @@ TEST( Sync, PrintRectangleWritesTheFields )
   Move( 1, QPoint( 5, 5 ) );
   EXPECT_EQ( fields(), expected( a, b ) );
 
+  // the second click ends the rectangle at its corner, not at a point
   const QPoint c( 30, 40 );
   Click( 2, c );
   EXPECT_EQ( program.Window( 2 )->operation_count, 0 );
-  EXPECT_EQ( fields(), expected( c, c ) );
+  EXPECT_EQ( fields(), expected( a, c ) );
   Move( 2, b );
-  EXPECT_EQ( fields(), expected( c, c ) ) << "not drawing: moves leave the fields";
+  EXPECT_EQ( fields(), expected( a, c ) ) << "ended: moves leave the fields";
+  EXPECT_EQ( program.Window( 2 )->PrintArea().toString( 3 ), QgsRectangle( Viewer( 2 )->ScreenToMap( a ), Viewer( 2 )->ScreenToMap( c ) ).toString( 3 ) )
+    << "the window shows what prints";
 }
 
 TEST( Sync, DifferentCoordinateSystemsShowTheSameGround )
@@ -354,7 +363,7 @@ TEST( Sync, ANoOpViewChangeOfTheActiveWindowBringsADriftedOtherBack )
   ExpectNear( Viewer( 2 )->Center(), Viewer( 1 )->Center(), Viewer( 1 )->VisibleExtent().width() * 1e-3 );
 }
 
-TEST( Sync, TheStoppingClickTakesTheRectangleAwayAtOnce )
+TEST( Sync, TheStoppingClickRedrawsTheRectangleAtOnce )
 {
   DemoProgram program;
   MapWindow *window = program.Window( 1 );
@@ -369,7 +378,7 @@ TEST( Sync, TheStoppingClickTakesTheRectangleAwayAtOnce )
   ASSERT_EQ( window->operation_count, 0 );
   for ( int i = 0; i < 5; ++i )
     QApplication::processEvents();
-  EXPECT_GT( paints, 0 ) << "the view repaints without the rectangle";
+  EXPECT_GT( paints, 0 ) << "the view repaints the ended rectangle";
 }
 
 TEST( Sync, AProjectLayerNamedLikeAWorkingLayerOpensAndKeepsItsShapes )

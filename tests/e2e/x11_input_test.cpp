@@ -6,6 +6,8 @@
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"
 #include "mapwin/map_window.h"
+#include "mapwin/print_area_tool.h"
+#include "mapwin/window_tools.h"
 #include "mapwin/shared_state.h"
 #include "review/diff_dialog.h"
 #include "support/program_fixture.h"
@@ -146,9 +148,8 @@ TEST( RealInput, AFastSecondClickCountsUnderX11 )
   ASSERT_NE( x.display, nullptr );
   X11Program program;
   MapWindow *window = program.Window( 1 );
-  window->Viewer()->SetMode( MapViewer::ViewerMode::Select );
-  Shared().Window( 1 ).actionMode = PrintRectangleMode( 1 );
-  window->operation_count = 0;
+  window->Tools()->Choose( ToolKind::PrintRectangle );
+  window->Tools()->PrintArea()->Reset();
   // two clicks at one spot within the double-click time: start and stop a rectangle
   Click( x.display, window->Viewer(), Centre( window->Viewer() ), 1 );
   Click( x.display, window->Viewer(), Centre( window->Viewer() ), 1 );

@@ -1,0 +1,247 @@
+#include "window_tools.h"
+
+#include "kit/map_viewer.h"
+#include "map_actions.h"
+#include "map_window.h"
+#include "photo_display.h"
+#include "print_area_tool.h"
+#include "shared_state.h"
+#include "widgets/error_report.h"
+
+#include <qgsmapmouseevent.h>
+
+namespace
+{
+const char kPhotoMode[] = "ATTACH_RASTER_SINGLE_IN_POLYGON";
+
+QString ClickText( ToolKind kind )
+{
+  switch ( kind )
+  {
+    case ToolKind::SingleSelect:
+      return QStringLiteral( "クリックで要素を選択し、属性を表示します" );
+    case ToolKind::CheckPlace:
+      return QStringLiteral( "クリックでチェック箇所を両方の地図に記録します" );
+    case ToolKind::PrintRectangle:
+      return QStringLiteral( "ドラッグ、またはクリックを2回して印刷範囲を指定します" );
+    default:
+      return QString();
+  }
+}
+} // namespace
+
+WindowClickTool::WindowClickTool( MapWindow *window, ToolKind kind )
+  : ClickTool( window->Viewer()->Canvas() )
+  , mWindow( window )
+  , mKind( kind )
+{}
+
+void WindowClickTool::canvasPressEvent( QgsMapMouseEvent *e )
+{
+  if ( e->button() != Qt::LeftButton )
+    return;
+  const QPoint pixel = e->pos();
+  Guarded( [&] { RunClickAction( mWindow->Number(), mKind, pixel ); } );
+}
+
+PhotoClickTool::PhotoClickTool( MapWindow *window )
+  : ClickTool( window->Viewer()->Canvas() )
+  , mWindow( window )
+{}
+
+void PhotoClickTool::canvasPressEvent( QgsMapMouseEvent *e )
+{
+  if ( mInner )
+    mInner->canvasPressEvent( e );
+  const Qt::MouseButton button = e->button();
+  const QPoint pixel = e->pos();
+  Guarded( [&] { PhotoClickMouseDown( mWindow->Number(), mWindow->Viewer(), button, pixel ); } );
+}
+
+void PhotoClickTool::canvasMoveEvent( QgsMapMouseEvent *e )
+{
+  if ( mInner )
+    mInner->canvasMoveEvent( e );
+}
+
+void PhotoClickTool::canvasReleaseEvent( QgsMapMouseEvent *e )
+{
+  if ( mInner )
+    mInner->canvasReleaseEvent( e );
+}
+
+WindowTools::WindowTools( MapWindow *window )
+  : QObject()
+  , mWindow( window )
+  , mNoAction( std::make_unique<WindowClickTool>( window, ToolKind::None ) )
+  , mSelect( std::make_unique<WindowClickTool>( window, ToolKind::SingleSelect ) )
+  , mCheckPlace( std::make_unique<WindowClickTool>( window, ToolKind::CheckPlace ) )
+  , mPrintArea( std::make_unique<PrintAreaTool>( window ) )
+  , mPhoto( std::make_unique<PhotoClickTool>( window ) )
+  , mPan( std::make_unique<PanTool>( window->Viewer()->Canvas() ) )
+  , mZoom( std::make_unique<ZoomTool>( window->Viewer()->Canvas() ) )
+  , mZoomEx( std::make_unique<ZoomExTool>( window->Viewer()->Canvas(), window->Viewer() ) )
+{
+  // a mode set on the viewer itself comes back through the window's own tools, so that
+  // the toolbar never shows one mode while the mouse is in another
+  connect( window->Viewer(), &MapViewer::toolChanged, this, [this] {
+    const QgsMapTool *tool = mWindow->Viewer()->Tool();
+    for ( const QgsMapTool *own : { static_cast<QgsMapTool *>( mNoAction.get() ), static_cast<QgsMapTool *>( mSelect.get() ),
+                                    static_cast<QgsMapTool *>( mCheckPlace.get() ), static_cast<QgsMapTool *>( mPrintArea.get() ),
+                                    static_cast<QgsMapTool *>( mPhoto.get() ), static_cast<QgsMapTool *>( mPan.get() ),
+                                    static_cast<QgsMapTool *>( mZoom.get() ), static_cast<QgsMapTool *>( mZoomEx.get() ) } )
+    {
+      if ( tool == own )
+        return;
+    }
+    switch ( mWindow->Viewer()->Mode() )
+    {
+      case MapViewer::ViewerMode::Drag:
+        Choose( ToolKind::Pan );
+        break;
+      case MapViewer::ViewerMode::Zoom:
+        Choose( ToolKind::Zoom );
+        break;
+      case MapViewer::ViewerMode::ZoomEx:
+        Choose( ToolKind::ZoomEx );
+        break;
+      default:
+        Choose( mClickAction );
+        break;
+    }
+  } );
+  Apply();
+}
+
+WindowTools::~WindowTools()
+{
+  // the viewer outlives its tools: give it its own Select tool back
+  if ( MapViewer *viewer = mWindow->Viewer() )
+  {
+    disconnect( viewer, nullptr, this, nullptr );
+    viewer->SetMode( MapViewer::ViewerMode::Select );
+  }
+}
+
+void WindowTools::Choose( ToolKind kind )
+{
+  switch ( kind )
+  {
+    case ToolKind::Pan:
+    case ToolKind::Zoom:
+    case ToolKind::ZoomEx:
+      mDragMode = kind;
+      break;
+    default:
+      mClickAction = kind;
+      mDragMode = ToolKind::None;
+      break;
+  }
+  Apply();
+}
+
+ToolKind WindowTools::Current() const
+{
+  return mDragMode != ToolKind::None ? mDragMode : mClickAction;
+}
+
+QString WindowTools::ActionMode() const
+{
+  const int n = mWindow->Number();
+  switch ( mClickAction )
+  {
+    case ToolKind::CheckPlace:
+      return CheckPlaceMode( n );
+    case ToolKind::SingleSelect:
+      return SingleSelectMode( n );
+    case ToolKind::PrintRectangle:
+      return PrintRectangleMode( n );
+    default:
+      return QString();
+  }
+}
+
+void WindowTools::SetPhotoClick( bool on )
+{
+  mPhotoClick = on;
+  if ( on )
+    mDragMode = ToolKind::None;
+  Apply();
+}
+
+QgsMapTool *WindowTools::ToolOf( ToolKind kind ) const
+{
+  switch ( kind )
+  {
+    case ToolKind::SingleSelect:
+      return mSelect.get();
+    case ToolKind::CheckPlace:
+      return mCheckPlace.get();
+    case ToolKind::PrintRectangle:
+      return mPrintArea.get();
+    case ToolKind::Pan:
+      return mPan.get();
+    case ToolKind::Zoom:
+      return mZoom.get();
+    case ToolKind::ZoomEx:
+      return mZoomEx.get();
+    case ToolKind::None:
+      break;
+  }
+  return mNoAction.get();
+}
+
+void WindowTools::Apply()
+{
+  MapViewer *viewer = mWindow->Viewer();
+  switch ( mDragMode )
+  {
+    case ToolKind::Pan:
+      viewer->SetTool( mPan.get(), MapViewer::ViewerMode::Drag );
+      break;
+    case ToolKind::Zoom:
+      viewer->SetTool( mZoom.get(), MapViewer::ViewerMode::Zoom );
+      break;
+    case ToolKind::ZoomEx:
+      viewer->SetTool( mZoomEx.get(), MapViewer::ViewerMode::ZoomEx );
+      break;
+    default:
+    {
+      auto *click = static_cast<ClickTool *>( ToolOf( mClickAction ) );
+      if ( mPhotoClick )
+      {
+        mPhoto->SetInner( click );
+        viewer->SetTool( mPhoto.get(), MapViewer::ViewerMode::Select );
+      }
+      else
+        viewer->SetTool( click, MapViewer::ViewerMode::Select );
+      break;
+    }
+  }
+  Shared().Window( mWindow->Number() ).setting.CURRENT_mode = mPhotoClick ? QString::fromLatin1( kPhotoMode ) : QString();
+  emit changed();
+}
+
+const PanTool *WindowTools::PanDrag() const
+{
+  return mDragMode == ToolKind::Pan && mPan->Dragging() ? mPan.get() : nullptr;
+}
+
+QString WindowTools::StatusText() const
+{
+  switch ( mDragMode )
+  {
+    case ToolKind::Pan:
+      return QStringLiteral( "ドラッグで地図を移動します" ) + ( mPhotoClick ? QStringLiteral( "（航空写真の個別表示は休止中）" ) : QString() );
+    case ToolKind::Zoom:
+      return QStringLiteral( "クリックで拡大、ドラッグで囲んだ範囲を表示します" ) + ( mPhotoClick ? QStringLiteral( "（航空写真の個別表示は休止中）" ) : QString() );
+    case ToolKind::ZoomEx:
+      return QStringLiteral( "上へドラッグで拡大、下へドラッグで縮小します" ) + ( mPhotoClick ? QStringLiteral( "（航空写真の個別表示は休止中）" ) : QString() );
+    default:
+      break;
+  }
+  const QString action = ClickText( mClickAction );
+  if ( mPhotoClick )
+    return QStringLiteral( "クリックで航空写真を表示します" ) + ( action.isEmpty() ? QString() : QStringLiteral( "（" ) + action + QStringLiteral( "）" ) );
+  return action.isEmpty() ? QStringLiteral( "クリックしても何も起きません。ツールを選んでください" ) : action;
+}
