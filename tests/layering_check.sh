@@ -1,25 +1,30 @@
 #!/usr/bin/env bash
-# The libraries stack: util, platform and kit know no form; the common widgets know no
-# particular form; the settings know no map window; the map windows know no shell.
+# The folders of src/ form one stack, lowest first; a file may include only files of
+# its own folder or of a folder below it.
+#
+# How: include_cycle_check.sh --edges resolves every quoted include of src/ to the file
+# it names (against the including file's folder, then against src/); each edge whose
+# target lies in a higher folder is reported, and so is a folder missing from the stack.
 set -euo pipefail
-cd "$(dirname "$0")/../src"
-status=0
-forbid() {
-  local folder=$1 pattern=$2
-  local found
-  found=$(grep -rnE "#include \"($pattern)/" "$folder" || true)
-  if [ -n "$found" ]; then
-    echo "$folder must not include $pattern:"
-    echo "$found"
-    status=1
-  fi
-}
-forbid util 'platform|kit|widgets|app|settings|mapwin|search|photos|print|review'
-forbid platform 'kit|widgets|app|settings|mapwin|search|photos|print|review'
-forbid kit 'widgets|app|settings|mapwin|search|photos|print|review'
-forbid widgets 'app|settings|mapwin|search|photos|print|review'
-forbid settings 'app|mapwin|search|photos|print|review'
-forbid mapwin 'app|review'
-forbid photos 'widgets|app|settings|mapwin|search|print|review'
-forbid review 'app'
-exit $status
+here=$(dirname "$0")
+stack="util platform kit widgets settings photos mapwin search print review app"
+
+"$here/include_cycle_check.sh" --edges | awk -v stack="$stack" '
+  BEGIN { n = split(stack, names, " "); for (i = 1; i <= n; i++) rank[names[i]] = i }
+  function folder(path) { return index(path, "/") ? substr(path, 1, index(path, "/") - 1) : "." }
+  {
+    from = folder($1); to = folder($2)
+    for (f = 1; f <= 2; f++) {
+      name = f == 1 ? from : to
+      if (!(name in rank) && !(name in unknown)) {
+        unknown[name] = 1
+        print "src/" name " is not in the stack (" stack ")"
+        status = 1
+      }
+    }
+    if ((from in rank) && (to in rank) && rank[to] > rank[from]) {
+      print from " must not include " to ": src/" $1 " includes src/" $2
+      status = 1
+    }
+  }
+  END { exit status }'

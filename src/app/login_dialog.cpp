@@ -1,11 +1,9 @@
 #include "login_dialog.h"
 
 #include "login_rules.h"
-#include "main_window.h"
 #include "user_database.h"
 #include "widgets/dialogs.h"
 #include "widgets/error_report.h"
-#include "widgets/status_panels.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -43,10 +41,10 @@ QPixmap PadlockPicture()
 }
 } // namespace
 
-TfrmAuthUser::TfrmAuthUser( const QString &databasePath, TfrmMain *main )
+TfrmAuthUser::TfrmAuthUser( const QString &databasePath, QWidget *guarded )
   : QDialog( nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint )
   , mDatabasePath( databasePath )
-  , mMain( main )
+  , mGuarded( guarded )
 {
   setObjectName( "frmAuthUser" );
   setWindowTitle( "ユーザー認証をしてください" );
@@ -118,8 +116,8 @@ TfrmAuthUser::TfrmAuthUser( const QString &databasePath, TfrmMain *main )
   connect( bbtnCloseMain, &QPushButton::clicked, this, Guard( [this] { bbtnCloseMainClick(); } ) );
   Timer1->start();
 
-  if ( mMain )
-    move( CentredOver( mMain->frameGeometry(), frameGeometry().size() ) );
+  if ( mGuarded )
+    move( CentredOver( mGuarded->frameGeometry(), frameGeometry().size() ) );
 }
 
 TfrmAuthUser::~TfrmAuthUser() = default;
@@ -140,11 +138,9 @@ void TfrmAuthUser::bbtnOKClick()
     return;
   }
   mLoggedIn = true;
-  if ( mMain )
-    mMain->StatusBar1()->SetPanelText( 2, LoginGreeting( displayName, mClock() ) );
+  const QString greeting = LoginGreeting( displayName, mClock() );
   close();
-  if ( mMain )
-    mMain->ShowAfterLogin();
+  emit loggedIn( greeting );
 }
 
 void TfrmAuthUser::bbtnCloseMainClick()
@@ -154,15 +150,15 @@ void TfrmAuthUser::bbtnCloseMainClick()
 
 void TfrmAuthUser::Timer1Timer()
 {
-  if ( mMain )
-    mMain->hide();
+  if ( mGuarded )
+    mGuarded->hide();
   KeepLoginCentered();
 }
 
 void TfrmAuthUser::KeepLoginCentered()
 {
-  if ( mMain && LoginNeedsCentering( frameGeometry(), mMain->frameGeometry() ) )
-    move( CentredOver( mMain->frameGeometry(), frameGeometry().size() ) );
+  if ( mGuarded && LoginNeedsCentering( frameGeometry(), mGuarded->frameGeometry() ) )
+    move( CentredOver( mGuarded->frameGeometry(), frameGeometry().size() ) );
 }
 
 void TfrmAuthUser::closeEvent( QCloseEvent *event )
@@ -175,9 +171,8 @@ void TfrmAuthUser::FormClose()
 {
   // the form is released after its close (WA_DeleteOnClose); its timer stops now
   Timer1->stop();
-  // leaving the form without a login ends the program, as "終了する" does
-  if ( !mLoggedIn && mMain && !mMain->WasClosed() )
-    mMain->close();
+  if ( !mLoggedIn )
+    emit leftWithoutLogin();
 }
 
 void TfrmAuthUser::reject()

@@ -10,18 +10,18 @@ class QLineEdit;
 class QPushButton;
 class QStatusBar;
 class QTimer;
-class TfrmMain;
 
 //! The login form: a user name and password checked against the user database before
-//! the main window may be used. Only a successful login shows the main window; any
-//! other way of closing the form ends the program.
+//! the main window may be used. It knows that window only as a widget to keep hidden
+//! and centred over; what a login or its refusal means is the window's own business,
+//! told through loggedIn and leftWithoutLogin.
 class TfrmAuthUser : public QDialog
 {
     Q_OBJECT
   public:
-    //! databasePath: the user database; main: the window it guards, centres over and
-    //! greets in.
-    TfrmAuthUser( const QString &databasePath, TfrmMain *main );
+    //! databasePath: the user database; guarded: the window it keeps hidden and centres
+    //! over.
+    TfrmAuthUser( const QString &databasePath, QWidget *guarded );
     ~TfrmAuthUser() override;
 
     QLabel *Label1 = nullptr;
@@ -45,6 +45,12 @@ class TfrmAuthUser : public QDialog
     //! The clock the greeting reads (the system clock unless replaced).
     void SetClock( std::function<QDateTime()> clock ) { mClock = std::move( clock ); }
 
+  signals:
+    //! The login succeeded and the form closed; greeting is the text that names the user.
+    void loggedIn( const QString &greeting );
+    //! The form closed without a login.
+    void leftWithoutLogin();
+
   protected:
     void closeEvent( QCloseEvent *event ) override;
     //! Escape closes the form like any other close.
@@ -55,7 +61,7 @@ class TfrmAuthUser : public QDialog
     void FormClose();
 
     QString mDatabasePath;
-    QPointer<TfrmMain> mMain;
+    QPointer<QWidget> mGuarded;
     bool mLoggedIn = false;
     std::function<QDateTime()> mClock = &QDateTime::currentDateTime;
 };

@@ -208,6 +208,15 @@ void TfrmMain::FormCreate( const QStringList &arguments )
       return;
     }
     mLoginForm = new TfrmAuthUser( userDatabase, this );
+    connect( mLoginForm, &TfrmAuthUser::loggedIn, this, [this]( const QString &greeting ) {
+      mStatusBar->SetPanelText( 2, greeting );
+      ShowAfterLogin();
+    } );
+    // leaving the form without a login ends the program, as "終了する" does
+    connect( mLoginForm, &TfrmAuthUser::leftWithoutLogin, this, [this] {
+      if ( !mClosed )
+        close();
+    } );
     mLoginForm->show();
   }
   Guarded( [this] { CheckForUpdate(); } );

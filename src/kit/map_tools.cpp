@@ -1,7 +1,5 @@
 #include "map_tools.h"
 
-#include "map_viewer.h"
-
 #include <qgsmapcanvas.h>
 #include <qgsmapmouseevent.h>
 
@@ -74,9 +72,9 @@ QgsMapTool::Flags ZoomTool::flags() const
   return WithoutEngineMenu( QgsMapToolZoom::flags() );
 }
 
-ZoomExTool::ZoomExTool( QgsMapCanvas *canvas, MapViewer *viewer )
+ZoomExTool::ZoomExTool( QgsMapCanvas *canvas, std::function<void( double, const QPoint & )> zoomBy )
   : QgsMapTool( canvas )
-  , mViewer( viewer )
+  , mZoomBy( std::move( zoomBy ) )
 {
   setCursor( QCursor( Qt::ArrowCursor ) );
 }
@@ -102,7 +100,7 @@ void ZoomExTool::canvasMoveEvent( QgsMapMouseEvent *e )
   const int dy = mLastY - e->pos().y();
   mLastY = e->pos().y();
   if ( dy != 0 )
-    mViewer->ZoomBy( std::pow( 1.01, dy ), mAnchor );
+    mZoomBy( std::pow( 1.01, dy ), mAnchor );
 }
 
 void ZoomExTool::canvasReleaseEvent( QgsMapMouseEvent *e )

@@ -4,11 +4,10 @@
 // mode, and the right button left to the program's context menu.
 
 #include <QPoint>
+#include <functional>
 #include <qgsmaptool.h>
 #include <qgsmaptoolpan.h>
 #include <qgsmaptoolzoom.h>
-
-class MapViewer;
 
 //! A tool whose clicks the program handles: the mouse does not move the view.
 class ClickTool : public QgsMapTool
@@ -55,14 +54,15 @@ class ZoomExTool : public QgsMapTool
 {
     Q_OBJECT
   public:
-    ZoomExTool( QgsMapCanvas *canvas, MapViewer *viewer );
+    //! zoomBy scales the view by a factor about a pixel, which keeps its map point.
+    ZoomExTool( QgsMapCanvas *canvas, std::function<void( double factor, const QPoint &pixel )> zoomBy );
     Flags flags() const override;
     void canvasPressEvent( QgsMapMouseEvent *e ) override;
     void canvasMoveEvent( QgsMapMouseEvent *e ) override;
     void canvasReleaseEvent( QgsMapMouseEvent *e ) override;
 
   private:
-    MapViewer *mViewer;
+    std::function<void( double, const QPoint & )> mZoomBy;
     bool mDragging = false;
     QPoint mAnchor;
     int mLastY = 0;

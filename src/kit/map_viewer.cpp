@@ -515,7 +515,7 @@ void MapViewer::SetMode( ViewerMode mode )
         tool = std::make_unique<ZoomTool>( mCanvas );
         break;
       case ViewerMode::ZoomEx:
-        tool = std::make_unique<ZoomExTool>( mCanvas, this );
+        tool = std::make_unique<ZoomExTool>( mCanvas, [this]( double factor, const QPoint &pixel ) { ZoomBy( factor, pixel ); } );
         break;
       default:
         tool = std::make_unique<ClickTool>( mCanvas );

@@ -130,7 +130,7 @@ TfrmCheckPlaces::TfrmCheckPlaces( QWidget *parent ) : QDockWidget( parent )
     field->setToolTip( tip );
     buttons->addWidget( field );
   };
-  button( bbtnCheckGo, "bbtnCheckGo", "移動", "選んだチェック箇所へ両方のウィンドウを移動" );
+  button( bbtnCheckGo, "bbtnCheckGo", "移動", "選んだチェック箇所へ移動（表示範囲を連動しているときは両方のウィンドウ）" );
   button( bbtnCheckNote, "bbtnCheckNote", "メモ編集", "選んだチェック箇所のメモを編集" );
   button( bbtnCheckDelete, "bbtnCheckDelete", "削除", "選んだチェック箇所を削除" );
   button( bbtnCheckCsv, "bbtnCheckCsv", "CSV出力", "一覧をCSVファイルに保存" );
@@ -312,6 +312,8 @@ void TfrmCheckPlaces::GoToPlace( int number )
   MapViewer *viewer1 = window1->Viewer();
   MapViewer *viewer2 = window2->Viewer();
   const QgsPointXY point = mPlaces.at( index ).point1;
+  // the entry is window 1's; window 2 comes along only while the views are linked,
+  // but shows the place's marker in any case
   for ( MapViewer *viewer : { viewer1, viewer2 } )
   {
     if ( viewer->IsEmpty() )
@@ -319,7 +321,8 @@ void TfrmCheckPlaces::GoToPlace( int number )
     try
     {
       const QgsPointXY local = TransformPoint( viewer1, viewer, point );
-      viewer->SetCenter( local );
+      if ( viewer == viewer1 || ViewsLinked() )
+        viewer->SetCenter( local );
       MoveScopeMarker( viewer, local.x(), local.y() );
     }
     catch ( const QgsCsException & )

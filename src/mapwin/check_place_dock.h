@@ -35,7 +35,8 @@ class TfrmCheckPlaces : public QDockWidget
 
     //! A new entry for a stamp: point1 in window 1's system, point2 in window 2's.
     void Record( const QgsPointXY &point1, const std::optional<QgsPointXY> &point2 );
-    //! Centres both windows on the entry and stamps it there.
+    //! Centres window 1 on the entry, window 2 too while the views are linked, and
+    //! stamps it in both.
     void GoToPlace( int number );
     void SetNote( int number, const QString &note );
     void Remove( int number );

@@ -19,11 +19,11 @@ QString ClickText( ToolKind kind )
   switch ( kind )
   {
     case ToolKind::SingleSelect:
-      return QStringLiteral( "クリックで要素を選択し、属性を表示します" );
+      return QStringLiteral( "クリックで要素を選択" );
     case ToolKind::CheckPlace:
-      return QStringLiteral( "クリックでチェック箇所を両方の地図に記録します" );
+      return QStringLiteral( "クリックでチェック箇所を記録" );
     case ToolKind::PrintRectangle:
-      return QStringLiteral( "ドラッグ、またはクリックを2回して印刷範囲を指定します" );
+      return QStringLiteral( "ドラッグで印刷範囲を指定" );
     default:
       return QString();
   }
@@ -73,14 +73,14 @@ void PhotoClickTool::canvasReleaseEvent( QgsMapMouseEvent *e )
 WindowTools::WindowTools( MapWindow *window )
   : QObject()
   , mWindow( window )
-  , mNoAction( std::make_unique<WindowClickTool>( window, ToolKind::None ) )
+  , mNoAction( std::make_unique<WindowClickTool>( window, ToolKind::NoAction ) )
   , mSelect( std::make_unique<WindowClickTool>( window, ToolKind::SingleSelect ) )
   , mCheckPlace( std::make_unique<WindowClickTool>( window, ToolKind::CheckPlace ) )
   , mPrintArea( std::make_unique<PrintAreaTool>( window ) )
   , mPhoto( std::make_unique<PhotoClickTool>( window ) )
   , mPan( std::make_unique<PanTool>( window->Viewer()->Canvas() ) )
   , mZoom( std::make_unique<ZoomTool>( window->Viewer()->Canvas() ) )
-  , mZoomEx( std::make_unique<ZoomExTool>( window->Viewer()->Canvas(), window->Viewer() ) )
+  , mZoomEx( std::make_unique<ZoomExTool>( window->Viewer()->Canvas(), [viewer = window->Viewer()]( double factor, const QPoint &pixel ) { viewer->ZoomBy( factor, pixel ); } ) )
 {
   // a mode set on the viewer itself comes back through the window's own tools, so that
   // the toolbar never shows one mode while the mouse is in another
@@ -134,7 +134,7 @@ void WindowTools::Choose( ToolKind kind )
       break;
     default:
       mClickAction = kind;
-      mDragMode = ToolKind::None;
+      mDragMode = ToolKind::NoAction;
       break;
   }
   Apply();
@@ -142,7 +142,7 @@ void WindowTools::Choose( ToolKind kind )
 
 ToolKind WindowTools::Current() const
 {
-  return mDragMode != ToolKind::None ? mDragMode : mClickAction;
+  return mDragMode != ToolKind::NoAction ? mDragMode : mClickAction;
 }
 
 QString WindowTools::ActionMode() const
@@ -165,7 +165,7 @@ void WindowTools::SetPhotoClick( bool on )
 {
   mPhotoClick = on;
   if ( on )
-    mDragMode = ToolKind::None;
+    mDragMode = ToolKind::NoAction;
   Apply();
 }
 
@@ -185,7 +185,7 @@ QgsMapTool *WindowTools::ToolOf( ToolKind kind ) const
       return mZoom.get();
     case ToolKind::ZoomEx:
       return mZoomEx.get();
-    case ToolKind::None:
+    case ToolKind::NoAction:
       break;
   }
   return mNoAction.get();
@@ -232,16 +232,16 @@ QString WindowTools::StatusText() const
   switch ( mDragMode )
   {
     case ToolKind::Pan:
-      return QStringLiteral( "ドラッグで地図を移動します" ) + ( mPhotoClick ? QStringLiteral( "（航空写真の個別表示は休止中）" ) : QString() );
+      return QStringLiteral( "ドラッグで移動" ) + ( mPhotoClick ? QStringLiteral( "（写真表示は休止中）" ) : QString() );
     case ToolKind::Zoom:
-      return QStringLiteral( "クリックで拡大、ドラッグで囲んだ範囲を表示します" ) + ( mPhotoClick ? QStringLiteral( "（航空写真の個別表示は休止中）" ) : QString() );
+      return QStringLiteral( "クリックで拡大／囲んで拡大" ) + ( mPhotoClick ? QStringLiteral( "（写真表示は休止中）" ) : QString() );
     case ToolKind::ZoomEx:
-      return QStringLiteral( "上へドラッグで拡大、下へドラッグで縮小します" ) + ( mPhotoClick ? QStringLiteral( "（航空写真の個別表示は休止中）" ) : QString() );
+      return QStringLiteral( "上下ドラッグで拡大縮小" ) + ( mPhotoClick ? QStringLiteral( "（写真表示は休止中）" ) : QString() );
     default:
       break;
   }
   const QString action = ClickText( mClickAction );
   if ( mPhotoClick )
-    return QStringLiteral( "クリックで航空写真を表示します" ) + ( action.isEmpty() ? QString() : QStringLiteral( "（" ) + action + QStringLiteral( "）" ) );
-  return action.isEmpty() ? QStringLiteral( "クリックしても何も起きません。ツールを選んでください" ) : action;
+    return action.isEmpty() ? QStringLiteral( "クリックで航空写真を表示" ) : QStringLiteral( "航空写真表示＋" ) + action;
+  return action.isEmpty() ? QStringLiteral( "ツールを選んでください" ) : action;
 }

@@ -17,7 +17,7 @@ class PrintAreaTool;
 //! way of moving the view by dragging.
 enum class ToolKind
 {
-  None,         //!< Select with no click action: a click does nothing
+  NoAction,     //!< Select with no click action: a click does nothing
   SingleSelect, //!< a click selects the shape under it
   CheckPlace,   //!< a click stamps the same ground in both windows
   PrintRectangle,
@@ -97,8 +97,8 @@ class WindowTools : public QObject
     QgsMapTool *ToolOf( ToolKind kind ) const;
 
     MapWindow *mWindow;
-    ToolKind mClickAction = ToolKind::None;
-    ToolKind mDragMode = ToolKind::None; //!< Pan, Zoom, ZoomEx, or None for Select
+    ToolKind mClickAction = ToolKind::NoAction;
+    ToolKind mDragMode = ToolKind::NoAction; //!< Pan, Zoom, ZoomEx, or NoAction for Select
     bool mPhotoClick = false;
     std::unique_ptr<WindowClickTool> mNoAction;
     std::unique_ptr<WindowClickTool> mSelect;

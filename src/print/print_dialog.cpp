@@ -275,6 +275,7 @@ void TfrmPrint::UpdatePrintBasisControls()
   grpTargetExtent->setVisible( coordinates );
   bbtnSelectByMouseDrag->setVisible( coordinates );
   bbtnSaveToShapePrintArea->setVisible( coordinates );
+  ShowTypedArea();
 }
 
 int TfrmPrint::ServedWindow() const
@@ -455,7 +456,7 @@ void TfrmPrint::ShowTypedArea()
 {
   // the served window shows the four boxes as they would print; the other none
   QgsRectangle area;
-  bool complete = isVisible();
+  bool complete = isVisible() && grpTargetExtent->isVisibleTo( this );
   double values[4] = {};
   const QLineEdit *boxes[] = { editXmin, editYmin, editXmax, editYmax };
   for ( int i = 0; i < 4 && complete; ++i )

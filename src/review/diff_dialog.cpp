@@ -338,7 +338,7 @@ void TfrmDiff::ResultDblClick( int n, int row )
   const QString partnerLayer = n == 1 ? mLayerName2 : mLayerName1;
   MapViewer *viewer = window->Viewer();
   JumpToShape( viewer, ownLayer, own, window->cmbScaleForSearch->currentText() );
-  if ( other )
+  if ( other && ViewsLinked() )
   {
     CopyVisibleExtent( viewer, other->Viewer() );
     ShowZoomStatus( other->StatusBar1, viewer );

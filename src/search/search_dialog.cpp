@@ -266,7 +266,8 @@ void TfrmSearchElement::bbtnStartClick()
       JumpToShape( viewer, shared.searchTargetLayerName, uid, window->cmbScaleForSearch->currentText() );
       HighlightShape( viewer, shared.searchTargetLayerName, uid, 1 );
       shared.Window( window->Number() ).setting.SHP_SELECT = ShapeRef { layer, uid };
-      if ( MapWindow *other = Forms().Map( window->Number() == 1 ? 2 : 1 ) )
+      MapWindow *other = Forms().Map( window->Number() == 1 ? 2 : 1 );
+      if ( other && ViewsLinked() )
       {
         CopyVisibleExtent( viewer, other->Viewer() );
         ShowZoomStatus( other->StatusBar1, viewer );

@@ -232,7 +232,7 @@ TEST( Print, EachWindowOpensTheDialogAtItsCornerAndDragsItsOwnRectangle )
     EXPECT_EQ( Boxes(), ( QStringList { QString::asprintf( "%.3f", p.x() ), QString::asprintf( "%.3f", q.y() ), QString::asprintf( "%.3f", q.x() ),
                                         QString::asprintf( "%.3f", p.y() ) } ) )
       << n;
-    program.Window( n )->Tools()->Choose( ToolKind::None );
+    program.Window( n )->Tools()->Choose( ToolKind::NoAction );
   }
 }
 

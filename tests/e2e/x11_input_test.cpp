@@ -34,60 +34,12 @@
 #include <QTest>
 #include <QTimer>
 
+// the X headers define words such as None and Status: last
+#include "x11_support.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-namespace
-{
-// One X connection of the test's own, beside Qt's.
-struct XDisplay
-{
-    Display *display = XOpenDisplay( nullptr );
-    ~XDisplay()
-    {
-      if ( display )
-        XCloseDisplay( display );
-    }
-};
-
-void Settle( int milliseconds )
-{
-  QElapsedTimer clock;
-  clock.start();
-  while ( clock.elapsed() < milliseconds )
-  {
-    QApplication::processEvents( QEventLoop::AllEvents, 20 );
-    QTest::qSleep( 5 );
-  }
-}
-
-// The pointer to a pixel of the viewer, then a press and release of an X button
-// (1 left, 3 right, 4 and 5 the wheel).
-void Click( Display *display, MapViewer *viewer, const QPoint &pixel, unsigned button )
-{
-  const QPoint global = viewer->Canvas()->viewport()->mapToGlobal( pixel );
-  XTestFakeMotionEvent( display, -1, global.x(), global.y(), CurrentTime );
-  XTestFakeButtonEvent( display, button, True, CurrentTime );
-  XTestFakeButtonEvent( display, button, False, CurrentTime );
-  XFlush( display );
-}
-
-struct X11Program : ProgramFixture
-{
-    X11Program()
-    {
-      Start( { DemoPath( "old.ttkproject" ), DemoPath( "new.ttkproject" ) } );
-      EXPECT_TRUE( QTest::qWaitForWindowExposed( Forms().mainFrame ) );
-      Settle( 300 );
-    }
-};
-
-QPoint Centre( MapViewer *viewer )
-{
-  return viewer->Canvas()->viewport()->rect().center();
-}
-} // namespace
 
 TEST( RealInput, OneWheelStepZoomsOnceUnderX11 )
 {

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# No file of src/ may reach itself through its own includes.
+#
+# How: every quoted include of every file under src/ is resolved the way the compiler
+# looks for it here, first against the including file's folder, then against src/;
+# an include that names no file of src/ (a Qt or QGIS header) is left out. The edges
+# "file included-file" form a graph, which a depth-first search walks; an include that
+# leads back to a file still on the search's path closes a cycle, and the path from
+# that file round to it again is printed.
+#
+# With --edges the script prints the resolved edges instead, for the folder check of
+# layering_check.sh.
+set -euo pipefail
+cd "$(dirname "$0")/../src"
+
+edges() {
+  local files
+  files=$(find . -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.in' \) | sed 's|^\./||' | sort)
+  # file, then its quoted includes, as "file<TAB>include"
+  printf '%s\n' "$files" | while read -r file; do
+    sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/p' "$file" | sed "s|^|$file\t|"
+  done | awk -F'\t' -v files="$files" '
+    function normal(path,    parts, n, i, out, k, stack) {
+      n = split(path, parts, "/")
+      k = 0
+      for (i = 1; i <= n; i++) {
+        if (parts[i] == "" || parts[i] == ".") continue
+        if (parts[i] == ".." && k > 0) { k--; continue }
+        stack[++k] = parts[i]
+      }
+      out = stack[1]
+      for (i = 2; i <= k; i++) out = out "/" stack[i]
+      return out
+    }
+    BEGIN { n = split(files, list, "\n"); for (i = 1; i <= n; i++) known[list[i]] = 1 }
+    {
+      folder = $1; sub(/[^\/]*$/, "", folder)
+      beside = normal(folder $2)
+      if (beside in known) print $1, beside
+      else if (normal($2) in known) print $1, normal($2)
+    }'
+}
+
+if [ "${1:-}" = "--edges" ]; then
+  edges
+  exit 0
+fi
+
+edges | awk '
+  { out[$1] = out[$1] " " $2; node[$1] = 1; node[$2] = 1 }
+  # state: 0 unseen, 1 on the path, 2 done
+  function visit(v,    targets, n, i, w, k, cycle) {
+    state[v] = 1
+    path[++depth] = v
+    n = split(out[v], targets, " ")
+    for (i = 1; i <= n; i++) {
+      w = targets[i]
+      if (state[w] == 1) {
+        for (k = depth; path[k] != w; k--) ;
+        cycle = w
+        for (k = k + 1; k <= depth; k++) cycle = cycle " -> " path[k]
+        print "include cycle: " cycle " -> " w
+        found = 1
+      } else if (state[w] == 0)
+        visit(w)
+    }
+    depth--
+    state[v] = 2
+  }
+  END {
+    for (v in node) if (state[v] == 0) visit(v)
+    exit found
+  }'
