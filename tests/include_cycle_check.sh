@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# No file of src/ may reach itself through its own includes.
+# No unit of src/ (a header with its source, map_window.h with map_window.cpp) may
+# reach itself through includes: what a unit's source includes counts as much as what
+# its header includes, so two units whose sources include each other's headers are a
+# cycle too.
 #
 # How: every quoted include of every file under src/ is resolved the way the compiler
 # looks for it here, first against the including file's folder, then against src/;
-# an include that names no file of src/ (a Qt or QGIS header) is left out. The edges
-# "file included-file" form a graph, which a depth-first search walks; an include that
-# leads back to a file still on the search's path closes a cycle, and the path from
-# that file round to it again is printed.
+# an include that names no file of src/ (a Qt or QGIS header) is left out. Each file
+# stands for its unit (its path without the extension), and the edges "unit
+# included-unit" form a graph, which a depth-first search walks; an include that leads
+# back to a unit still on the search's path closes a cycle, and the path from that unit
+# round to it again is printed.
 #
 # With --edges the script prints the resolved edges instead, for the folder check of
 # layering_check.sh.
@@ -47,7 +51,13 @@ if [ "${1:-}" = "--edges" ]; then
 fi
 
 edges | awk '
-  { out[$1] = out[$1] " " $2; node[$1] = 1; node[$2] = 1 }
+  function unit(path) { sub(/\.(h|cpp|cpp\.in)$/, "", path); return path }
+  {
+    from = unit($1); to = unit($2)
+    if (from == to || (from SUBSEP to) in seen) next
+    seen[from, to] = 1
+    out[from] = out[from] " " to; node[from] = 1; node[to] = 1
+  }
   # state: 0 unseen, 1 on the path, 2 done
   function visit(v,    targets, n, i, w, k, cycle) {
     state[v] = 1

@@ -2,7 +2,7 @@
 
 #include "kit/layer_style.h"
 #include "kit/map_viewer.h"
-#include "map_actions.h"
+#include "linked_views.h"
 #include "map_window.h"
 #include "shared_state.h"
 #include "util/error.h"
@@ -116,6 +116,8 @@ QTableWidgetItem *Cell( const QString &text, bool editable = false )
 TfrmCheckPlaces::TfrmCheckPlaces( QWidget *parent ) : QDockWidget( parent )
 {
   Forms().checkPlaces = this;
+  // the numbered check places come back with every project opened
+  OnWorkingLayersCreated( [this]( MapViewer *viewer ) { ShowMarkers( viewer ); } );
   setObjectName( "frmCheckPlaces" );
   setWindowTitle( "チェック箇所一覧" );
 
@@ -177,7 +179,10 @@ TfrmCheckPlaces::TfrmCheckPlaces( QWidget *parent ) : QDockWidget( parent )
 TfrmCheckPlaces::~TfrmCheckPlaces()
 {
   if ( Forms().checkPlaces == this )
+  {
     Forms().checkPlaces = nullptr;
+    OnWorkingLayersCreated( {} );
+  }
 }
 
 void TfrmCheckPlaces::SetFileFolder( const QString &folder )

@@ -13,7 +13,7 @@
 #include "attribute_grids.h"
 #include "layer_helpers.h"
 #include "shared_state.h"
-#include "window_tools.h"
+#include "linked_views.h"
 #include "working_layers.h"
 
 #include <utility>
@@ -26,12 +26,6 @@
 
 namespace
 {
-bool SameSystem( const MapViewer *a, const MapViewer *b )
-{
-  const QgsCoordinateReferenceSystem ca = a->Frame().crs;
-  const QgsCoordinateReferenceSystem cb = b->Frame().crs;
-  return !ca.isValid() || !cb.isValid() || ca == cb;
-}
 } // namespace
 
 MapWindow *WindowOfViewer( const MapViewer *viewer )
@@ -39,32 +33,7 @@ MapWindow *WindowOfViewer( const MapViewer *viewer )
   return Forms().Map( viewer && viewer->objectName() == QLatin1String( "GIS1" ) ? 1 : 2 );
 }
 
-QgsPointXY TransformPoint( const MapViewer *from, const MapViewer *to, const QgsPointXY &point )
-{
-  if ( SameSystem( from, to ) )
-    return point;
-  const QgsCoordinateTransform transform( from->Frame().crs, to->Frame().crs, to->Frame().context );
-  return transform.transform( point );
-}
 
-void CopyVisibleExtent( const MapViewer *from, MapViewer *to )
-{
-  QgsRectangle extent = from->VisibleExtent();
-  if ( !SameSystem( from, to ) )
-  {
-    // the same ground, not the same numbers, when the two projects use different systems
-    try
-    {
-      const QgsCoordinateTransform transform( from->Frame().crs, to->Frame().crs, to->Frame().context );
-      extent = transform.transformBoundingBox( extent );
-    }
-    catch ( const QgsCsException & )
-    {
-      return;
-    }
-  }
-  to->SetVisibleExtent( extent );
-}
 
 void ShowZoomStatus( StatusPanels *statusBar, const MapViewer *viewer )
 {
@@ -76,10 +45,6 @@ namespace
 bool gEarlySync = true;
 } // namespace
 
-bool ViewsLinked()
-{
-  return !Forms().settings || Forms().settings->Compare().linkExtent;
-}
 
 void SynchronizeExtent( int n )
 {
@@ -139,53 +104,7 @@ void ApplyCompareOptions()
   }
 }
 
-QPolygonF ExtentRingIn( const MapViewer *from, const MapViewer *to )
-{
-  const QgsRectangle extent = from->VisibleExtent();
-  if ( extent.isEmpty() )
-    return QPolygonF();
-  const bool same = SameSystem( from, to );
-  const int steps = same ? 1 : 16;
-  const QgsPointXY corners[] = { { extent.xMinimum(), extent.yMinimum() },
-                                 { extent.xMaximum(), extent.yMinimum() },
-                                 { extent.xMaximum(), extent.yMaximum() },
-                                 { extent.xMinimum(), extent.yMaximum() } };
-  QPolygonF ring;
-  try
-  {
-    for ( int side = 0; side < 4; ++side )
-    {
-      const QgsPointXY &a = corners[side];
-      const QgsPointXY &b = corners[( side + 1 ) % 4];
-      for ( int step = 0; step < steps; ++step )
-      {
-        const double t = double( step ) / steps;
-        const QgsPointXY point = TransformPoint( from, to, QgsPointXY( a.x() + ( b.x() - a.x() ) * t, a.y() + ( b.y() - a.y() ) * t ) );
-        ring << QPointF( point.x(), point.y() );
-      }
-    }
-  }
-  catch ( const QgsCsException & )
-  {
-    return QPolygonF();
-  }
-  return ring;
-}
 
-void RunClickAction( int n, ToolKind kind, const QPoint &pixel )
-{
-  MapWindow *window1 = Forms().map1;
-  MapWindow *window2 = Forms().map2;
-  // a click acts only while both windows hold layers; the clicked window's own tool
-  // decides, whatever mode the other window is in
-  if ( !window1 || !window2 || window1->Viewer()->IsEmpty() || window2->Viewer()->IsEmpty() )
-    return;
-  MapViewer *clicked = ( n == 1 ? window1 : window2 )->Viewer();
-  if ( kind == ToolKind::CheckPlace )
-    StampCheckPlace( clicked, pixel );
-  else if ( kind == ToolKind::SingleSelect )
-    SelectShapeAtPixel( clicked, pixel );
-}
 
 void StampCheckPlace( MapViewer *clicked, const QPoint &pixel )
 {

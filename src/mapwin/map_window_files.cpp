@@ -3,6 +3,7 @@
 #include "map_window.h"
 
 #include "kit/map_viewer.h"
+#include "settings/settings_dialog.h"
 #include "shared_state.h"
 #include "util/error.h"
 #include "widgets/dialogs.h"
@@ -11,6 +12,7 @@
 #include "window_titles.h"
 #include "working_layers.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QMimeData>
@@ -100,4 +102,17 @@ void MapWindow::HandleDroppedFiles( const QStringList &paths )
       return;
     }
   }
+}
+
+void MapWindow::FormCreate( const QStringList &arguments )
+{
+  setAcceptDrops( true );
+  LoadWindowSettings();
+  const QString path = arguments.value( mNumber - 1 );
+  if ( QFileInfo( path ).isFile() )
+    OpenCommandLineProject( path, arguments );
+  else if ( !path.isEmpty() )
+    ShowWarning( this, QStringLiteral( "プロジェクトファイルが見つかりません: %1" ).arg( QDir::toNativeSeparators( path ) ) );
+  SetCompactButtons( Forms().settings && Forms().settings->CompactButtons() );
+  ApplyWindowTitles();
 }

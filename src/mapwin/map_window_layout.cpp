@@ -1,11 +1,15 @@
-// The map window's widgets: toolbar, legend and grid panel, viewer, status bar, menu.
+// The map window's making: its widgets (toolbar, legend and grid panel, viewer, status
+// bar, menu) and its tools.
 
 #include "map_window.h"
 
+#include "compare_overlay.h"
 #include "kit/map_legend.h"
 #include "kit/map_viewer.h"
 #include "kit/scale_bar.h"
+#include "widgets/forms.h"
 #include "widgets/status_panels.h"
+#include "window_tools.h"
 #include "widgets/string_grid.h"
 
 #include <qgsapplication.h>
@@ -295,4 +299,42 @@ const QStringList &MapWindow::ScaleMenuItems()
 {
   static const QStringList items = { "1:100", "1:250", "1:500", "1:600", "1:1000", "1:2500", "1:5000", "1:10000", "1:25000", "1:50000", "1:100000" };
   return items;
+}
+
+MapWindow::MapWindow( int n, const QString &settingsPath, QWidget *parent )
+  : QWidget( parent )
+  , mNumber( n == 1 ? 1 : 2 )
+  , mSettingsPath( settingsPath )
+{
+  ( mNumber == 1 ? Forms().map1 : Forms().map2 ) = this;
+  setObjectName( mNumber == 1 ? "frmChildGIS1" : "frmChildGIS2" );
+  setWindowTitle( QStringLiteral( "GISウィンドウ%1" ).arg( mNumber ) );
+  BuildLayout();
+  mTools = std::make_unique<WindowTools>( this );
+  ConnectHandlers();
+  ConnectCommands();
+  ShowCurrentTool();
+  resize( 936, mNumber == 1 ? 631 : 667 );
+  // nothing is drawn until the program has built all its forms and settled their sizes
+  mViewer->Lock();
+}
+
+MapWindow::~MapWindow()
+{
+  // the legends and the viewer still signal while they are destroyed, when this is no
+  // longer a map window
+  for ( MapLegend *legend : { GIS_ControlLegendLayer, GIS_ControlLegendGroup } )
+  {
+    if ( legend )
+      disconnect( legend, nullptr, this, nullptr );
+  }
+  if ( mViewer )
+    disconnect( mViewer, nullptr, this, nullptr );
+  // the overlays go before the viewers they draw on and read from
+  delete mCompare;
+  mCompare = nullptr;
+  if ( MapWindow *other = OtherWindow(); other && other != this && other->mCompare )
+    other->mCompare->ForgetOther();
+  if ( Forms().Map( mNumber ) == this )
+    ( mNumber == 1 ? Forms().map1 : Forms().map2 ) = nullptr;
 }

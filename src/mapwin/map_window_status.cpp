@@ -5,6 +5,7 @@
 
 #include "compare_overlay.h"
 #include "kit/map_viewer.h"
+#include "linked_views.h"
 #include "map_actions.h"
 #include "settings/settings_dialog.h"
 #include "shared_state.h"
@@ -122,4 +123,12 @@ void MapWindow::ReportDrawErrors()
   QTimer::singleShot( 0, this, [this, fresh] {
     ShowWarning( this, QStringLiteral( "次のレイヤーを描画できません。データソースを確認してください:\n" ) + fresh.join( QLatin1Char( '\n' ) ) );
   } );
+}
+
+void MapWindow::ShowLeaderExtent( const MapViewer *leader )
+{
+  if ( !mCompare )
+    return;
+  const bool box = !Forms().settings || Forms().settings->Compare().extentBox;
+  mCompare->SetLeaderExtent( box && leader && !leader->IsEmpty() ? ExtentRingIn( leader, mViewer ) : QPolygonF() );
 }

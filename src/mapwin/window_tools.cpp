@@ -7,6 +7,7 @@
 #include "print_area_tool.h"
 #include "shared_state.h"
 #include "widgets/error_report.h"
+#include "widgets/forms.h"
 
 #include <qgsmapmouseevent.h>
 
@@ -27,6 +28,22 @@ QString ClickText( ToolKind kind )
     default:
       return QString();
   }
+}
+
+// A left click in window n with its click action: both windows must hold layers.
+void RunClickAction( int n, ToolKind kind, const QPoint &pixel )
+{
+  MapWindow *window1 = Forms().map1;
+  MapWindow *window2 = Forms().map2;
+  // a click acts only while both windows hold layers; the clicked window's own tool
+  // decides, whatever mode the other window is in
+  if ( !window1 || !window2 || window1->Viewer()->IsEmpty() || window2->Viewer()->IsEmpty() )
+    return;
+  MapViewer *clicked = ( n == 1 ? window1 : window2 )->Viewer();
+  if ( kind == ToolKind::CheckPlace )
+    StampCheckPlace( clicked, pixel );
+  else if ( kind == ToolKind::SingleSelect )
+    SelectShapeAtPixel( clicked, pixel );
 }
 } // namespace
 

@@ -1,6 +1,5 @@
 #include "working_layers.h"
 
-#include "check_place_dock.h"
 #include "kit/layer_style.h"
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"
@@ -14,9 +13,14 @@
 #include <qgsvectorlayer.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace
 {
+// Told of each viewer that got its working layers (the check-place list shows its
+// markers there).
+std::function<void( MapViewer * )> gLayersCreated;
+
 const QColor kOpaqueBlue = ColorFromArgb( 0xFF0000FF );
 
 // A marker larger than a map window would tint the whole map: at most 200 pixels, or
@@ -98,9 +102,13 @@ void CreateWorkingLayers( MapViewer *viewer )
 {
   const QString *names = Shared().workingLayerNames;
   CreateWorkingLayers( viewer, names[0], names[1], names[2] );
-  // the numbered check places come back with every project opened
-  if ( TfrmCheckPlaces *checks = Forms().checkPlaces )
-    checks->ShowMarkers( viewer );
+  if ( gLayersCreated )
+    gLayersCreated( viewer );
+}
+
+void OnWorkingLayersCreated( std::function<void( MapViewer * )> callback )
+{
+  gLayersCreated = std::move( callback );
 }
 
 void MoveScopeMarker( MapViewer *viewer, double x, double y )

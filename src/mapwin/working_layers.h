@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
 class MapViewer;
@@ -13,8 +15,13 @@ class MapViewer;
 //! found by a mark of their own, never by name.
 void CreateWorkingLayers( MapViewer *viewer, const QString &overlayName, const QString &secondName, const QString &scopeName );
 
-//! The same with the program's three working-layer names.
+//! The same with the program's three working-layer names; then tells the callback of
+//! OnWorkingLayersCreated.
 void CreateWorkingLayers( MapViewer *viewer );
+
+//! Whom CreateWorkingLayers tells of the viewer it filled (one callback; an empty one
+//! tells nobody).
+void OnWorkingLayersCreated( std::function<void( MapViewer * )> callback );
 
 //! Moves the viewer's scope marker to the map point and shows it; does nothing when
 //! the viewer has no scope layer or point.

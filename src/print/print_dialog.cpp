@@ -5,6 +5,7 @@
 #include "widgets/forms.h"
 #include "widgets/radio_group.h"
 #include "kit/map_viewer.h"
+#include "mapwin/linked_views.h"
 #include "mapwin/map_actions.h"
 #include "mapwin/map_window.h"
 #include "mapwin/print_area_tool.h"

@@ -2,6 +2,7 @@
 
 #include "diff_markers.h"
 #include "kit/map_viewer.h"
+#include "mapwin/linked_views.h"
 #include "mapwin/map_actions.h"
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"

@@ -8,6 +8,7 @@
 #include "kit/layer_style.h"
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"
+#include "mapwin/linked_views.h"
 #include "mapwin/map_actions.h"
 #include "mapwin/map_window.h"
 #include "mapwin/window_tools.h"

@@ -4,6 +4,7 @@
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"
 #include "mapwin/compare_overlay.h"
+#include "mapwin/linked_views.h"
 #include "mapwin/map_actions.h"
 #include "mapwin/map_window.h"
 #include "mapwin/window_tools.h"
