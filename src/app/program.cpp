@@ -101,7 +101,7 @@ ProgramForms::ProgramForms( const QStringList &arguments, const ProgramPlaces &p
     QObject::connect( window, &MapWindow::legendLayerSelected, window, Guard( [n]( QgsMapLayer *layer ) { SearchLegendLayerSelected( n, layer ); } ) );
     QObject::connect( window, &MapWindow::resultRowActivated, window, Guard( [n] { StringGrid2DblClick( n ); } ) );
     QObject::connect( window, &MapWindow::printRequested, print, Guard( [print, n] { print->ShowFor( n ); } ) );
-    QObject::connect( window, &MapWindow::printAreaDrawn, print, &TfrmPrint::ShowDrawnArea );
+    QObject::connect( window, &MapWindow::printAreaDrawn, print, Guard( [print, n]( const QgsRectangle &area ) { print->ShowDrawnArea( n, area ); } ) );
   }
 
   // settle every size first, so that each viewer draws once at its final size

@@ -445,12 +445,17 @@ void TfrmPrint::ShowFor( int n )
   PlaceFormAtCorner( this, Forms().mainFrame, n == 1 ? QStringLiteral( "左下" ) : QStringLiteral( "右下" ) );
 }
 
-void TfrmPrint::ShowDrawnArea( const QgsRectangle &area )
+void TfrmPrint::ShowDrawnArea( int n, const QgsRectangle &area )
 {
-  editXmin->setText( QString::asprintf( "%.3f", area.xMinimum() ) );
-  editYmin->setText( QString::asprintf( "%.3f", area.yMinimum() ) );
-  editXmax->setText( QString::asprintf( "%.3f", area.xMaximum() ) );
-  editYmax->setText( QString::asprintf( "%.3f", area.yMaximum() ) );
+  // three decimals are millimetres in metres but a hundred metres in degrees: a
+  // window in latitude and longitude keeps seven, about a centimetre
+  const MapWindow *window = Forms().Map( n );
+  const bool degrees = window && window->Viewer()->Frame().crs.isGeographic();
+  const auto text = [degrees]( double value ) { return degrees ? QString::asprintf( "%.7f", value ) : QString::asprintf( "%.3f", value ); };
+  editXmin->setText( text( area.xMinimum() ) );
+  editYmin->setText( text( area.yMinimum() ) );
+  editXmax->setText( text( area.xMaximum() ) );
+  editYmax->setText( text( area.yMaximum() ) );
 }
 
 void TfrmPrint::ShowTypedArea()

@@ -59,8 +59,9 @@ class TfrmPrint : public QDialog
     void bbtnSelectByMouseDragClick();
     //! The print button of map window n: the dialog for that window, with empty boxes.
     void ShowFor( int n );
-    //! A print rectangle drawn with the mouse, into the four boxes.
-    void ShowDrawnArea( const QgsRectangle &area );
+    //! A print rectangle drawn with the mouse, into the four boxes, in the units of
+    //! map window n; seven decimals in a window in degrees, three otherwise.
+    void ShowDrawnArea( int n, const QgsRectangle &area );
     void bbtnSaveToShapePrintAreaClick();
 
     //! Builds the page from the dialog's controls (map 1 from viewer1, map 2 from

@@ -140,7 +140,11 @@ QString ExpandPrintText( const QString &text, const PrintTextValues &values )
 {
   const QString upper = text.toUpper();
   if ( upper.contains( QLatin1String( "@DATETIME@" ) ) )
-    return FormatDateTime( GetToken( QLatin1Char( ':' ), text, 2 ), values.now );
+  {
+    // the pattern is everything after the first colon, so that it may hold a time
+    const int colon = text.indexOf( QLatin1Char( ':' ) );
+    return FormatDateTime( colon < 0 ? QString() : text.mid( colon + 1 ), values.now );
+  }
   if ( upper == QLatin1String( "@PRINTSCALE@" ) )
     return values.printScale;
   if ( upper == QLatin1String( "@VIEWSCALE@" ) )

@@ -198,41 +198,46 @@ TEST( Print, TheBasisShowsItsControls )
 
 TEST( Print, EachWindowOpensTheDialogAtItsCornerAndDragsItsOwnRectangle )
 {
-  DemoProgram program;
-  TfrmPrint *print = Print();
-  for ( int n = 1; n <= 2; ++n )
+  // a window in degrees gets seven decimals: three would round the area to 100 m
+  for ( const char *second : { "new.ttkproject", "new_geographic.ttkproject" } )
   {
-    const int other = 3 - n;
-    SetBoxes( { "1", "2", "3", "4" } );
-    program.Window( n )->Button( "bbtnPrint" )->click();
-    EXPECT_EQ( print->Called_from, n == 1 ? "GIS1" : "GIS2" );
-    EXPECT_EQ( Boxes(), ( QStringList { "", "", "", "" } ) );
-    EXPECT_TRUE( print->isVisible() );
-    const auto corner = CornerPosition( Forms().mainFrame->frameGeometry(), print->frameGeometry().size(), n == 1 ? "左下" : "右下" );
-    EXPECT_EQ( print->frameGeometry().topLeft(), *corner ) << n;
+    DemoProgram program( DemoPath( second ) );
+    TfrmPrint *print = Print();
+    for ( int n = 1; n <= 2; ++n )
+    {
+      const int other = 3 - n;
+      SetBoxes( { "1", "2", "3", "4" } );
+      program.Window( n )->Button( "bbtnPrint" )->click();
+      EXPECT_EQ( print->Called_from, n == 1 ? "GIS1" : "GIS2" );
+      EXPECT_EQ( Boxes(), ( QStringList { "", "", "", "" } ) );
+      EXPECT_TRUE( print->isVisible() );
+      const auto corner = CornerPosition( Forms().mainFrame->frameGeometry(), print->frameGeometry().size(), n == 1 ? "左下" : "右下" );
+      EXPECT_EQ( print->frameGeometry().topLeft(), *corner ) << n;
 
-    print->radiogrpPrintCentroid->Item( 2 )->click();
-    Viewer( n )->SetMode( MapViewer::ViewerMode::Drag );
-    const QString otherMode = program.Window( other )->Tools()->ActionMode();
-    print->bbtnSelectByMouseDrag->click();
-    EXPECT_EQ( program.Window( n )->Tools()->ActionMode(), n == 1 ? "PRINTAREA_SELECT_RECTANGLE_1" : "PRINTAREA_SELECT_RECTANGLE_2" );
-    EXPECT_EQ( Viewer( n )->Mode(), MapViewer::ViewerMode::Select );
-    EXPECT_EQ( program.Window( other )->Tools()->ActionMode(), otherMode ) << "the other window is untouched";
+      print->radiogrpPrintCentroid->Item( 2 )->click();
+      Viewer( n )->SetMode( MapViewer::ViewerMode::Drag );
+      const QString otherMode = program.Window( other )->Tools()->ActionMode();
+      print->bbtnSelectByMouseDrag->click();
+      EXPECT_EQ( program.Window( n )->Tools()->ActionMode(), n == 1 ? "PRINTAREA_SELECT_RECTANGLE_1" : "PRINTAREA_SELECT_RECTANGLE_2" );
+      EXPECT_EQ( Viewer( n )->Mode(), MapViewer::ViewerMode::Select );
+      EXPECT_EQ( program.Window( other )->Tools()->ActionMode(), otherMode ) << "the other window is untouched";
 
-    // press, drag with the button held, release
-    QWidget *surface = Viewer( n )->Canvas()->viewport();
-    const QPoint a( 60, 50 );
-    const QPoint b( 210, 170 );
-    QTest::mousePress( surface, Qt::LeftButton, Qt::NoModifier, a );
-    QMouseEvent drag( QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton, Qt::NoModifier );
-    QApplication::sendEvent( surface, &drag );
-    QTest::mouseRelease( surface, Qt::LeftButton, Qt::NoModifier, b );
-    const QgsPointXY p = Viewer( n )->ScreenToMap( a );
-    const QgsPointXY q = Viewer( n )->ScreenToMap( b );
-    EXPECT_EQ( Boxes(), ( QStringList { QString::asprintf( "%.3f", p.x() ), QString::asprintf( "%.3f", q.y() ), QString::asprintf( "%.3f", q.x() ),
-                                        QString::asprintf( "%.3f", p.y() ) } ) )
-      << n;
-    program.Window( n )->Tools()->Choose( ToolKind::NoAction );
+      // press, drag with the button held, release
+      QWidget *surface = Viewer( n )->Canvas()->viewport();
+      const QPoint a( 60, 50 );
+      const QPoint b( 210, 170 );
+      QTest::mousePress( surface, Qt::LeftButton, Qt::NoModifier, a );
+      QMouseEvent drag( QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton, Qt::NoModifier );
+      QApplication::sendEvent( surface, &drag );
+      QTest::mouseRelease( surface, Qt::LeftButton, Qt::NoModifier, b );
+      const QgsPointXY p = Viewer( n )->ScreenToMap( a );
+      const QgsPointXY q = Viewer( n )->ScreenToMap( b );
+      const char *format = Viewer( n )->Frame().crs.isGeographic() ? "%.7f" : "%.3f";
+      EXPECT_EQ( Boxes(), ( QStringList { QString::asprintf( format, p.x() ), QString::asprintf( format, q.y() ), QString::asprintf( format, q.x() ),
+                                          QString::asprintf( format, p.y() ) } ) )
+        << n << second;
+      program.Window( n )->Tools()->Choose( ToolKind::NoAction );
+    }
   }
 }
 

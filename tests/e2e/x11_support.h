@@ -11,8 +11,10 @@
 
 #include <qgsmapcanvas.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <functional>
 #include <QTest>
 
 #include <X11/Xlib.h>
@@ -66,6 +68,21 @@ inline QPoint Centre( MapViewer *viewer )
   return viewer->Canvas()->viewport()->rect().center();
 }
 
+//! Lets events through until done() holds, at most timeoutMs (a slow build, under the
+//! sanitizers, takes its time over real input); whether it held.
+inline bool WaitFor( const std::function<bool()> &done, int timeoutMs = 5000 )
+{
+  QElapsedTimer clock;
+  clock.start();
+  while ( !done() )
+  {
+    if ( clock.elapsed() > timeoutMs )
+      return false;
+    Settle( 20 );
+  }
+  return true;
+}
+
 //! A left drag with the real pointer from one pixel of the widget to another, in steps.
 inline void Drag( Display *display, QWidget *widget, const QPoint &from, const QPoint &to )
 {
@@ -94,17 +111,26 @@ inline void MoveTo( Display *display, QWidget *widget, const QPoint &pixel )
   XFlush( display );
 }
 
-//! A real left click in the middle of a widget (a toolbar button); false when the
-//! widget is not what shows there.
+//! A real left click in the middle of a widget (a toolbar button), waiting until a
+//! button has taken it; false when the widget is not what shows there or the click
+//! did not arrive.
 inline bool ClickWidget( Display *display, QWidget *widget )
 {
   const QPoint global = widget->mapToGlobal( widget->rect().center() );
   if ( QApplication::widgetAt( global ) != widget )
     return false;
+  bool clicked = false;
+  QMetaObject::Connection connection;
+  if ( auto *button = qobject_cast<QAbstractButton *>( widget ) )
+    connection = QObject::connect( button, &QAbstractButton::clicked, [&clicked] { clicked = true; } );
+  else
+    clicked = true;
   XTestFakeMotionEvent( display, -1, global.x(), global.y(), CurrentTime );
   XTestFakeButtonEvent( display, 1, True, CurrentTime );
   XTestFakeButtonEvent( display, 1, False, CurrentTime );
   XFlush( display );
-  Settle( 150 );
-  return true;
+  const bool arrived = WaitFor( [&clicked] { return clicked; } );
+  QObject::disconnect( connection );
+  Settle( 50 );
+  return arrived;
 }

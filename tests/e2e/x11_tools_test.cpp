@@ -89,27 +89,27 @@ TEST( RealTools, EveryToolShowsCheckedAndActsInBothWindowsUnderX11 )
         case ToolKind::SingleSelect:
           window->editLayerName->clear();
           Click( x.display, viewer, centre, 1 );
-          Settle( 200 );
-          EXPECT_FALSE( window->editLayerName->text().isEmpty() ) << "a shape is selected";
+          EXPECT_TRUE( WaitFor( [window] { return !window->editLayerName->text().isEmpty(); } ) ) << "a shape is selected";
           break;
         case ToolKind::CheckPlace:
         {
           const QPoint pixel = centre + QPoint( 37, -23 );
+          const QgsPointXY ground = viewer->ScreenToMap( pixel );
           Click( x.display, viewer, pixel, 1 );
-          Settle( 200 );
+          WaitFor( [n, ground] { return ScopePoint( n ).distance( ground ) < 1e-6; } );
           ExpectNear( ScopePoint( n ), viewer->ScreenToMap( pixel ), 1e-6 );
           ExpectNear( ScopePoint( 3 - n ), TransformPoint( viewer, other->Viewer(), viewer->ScreenToMap( pixel ) ), 1e-6 );
           break;
         }
         case ToolKind::Zoom:
           Click( x.display, viewer, centre, 1 );
-          Settle( 200 );
+          WaitFor( [viewer, zoom] { return viewer->Zoom() > zoom * 1.5; } );
           ASSERT_TRUE( WaitUntilDrawn() );
           EXPECT_GT( viewer->Zoom(), zoom * 1.5 ) << "a click zooms in";
           break;
         case ToolKind::ZoomEx:
           Drag( x.display, surface, centre, centre - QPoint( 0, 60 ) );
-          Settle( 300 );
+          WaitFor( [viewer, zoom] { return viewer->Zoom() > zoom * 1.3; } );
           ASSERT_TRUE( WaitUntilDrawn() );
           EXPECT_GT( viewer->Zoom(), zoom * 1.3 ) << "a drag upwards enlarges";
           break;
@@ -117,7 +117,7 @@ TEST( RealTools, EveryToolShowsCheckedAndActsInBothWindowsUnderX11 )
         {
           const QPoint shift( 80, 50 );
           Drag( x.display, surface, centre, centre + shift );
-          Settle( 300 );
+          WaitFor( [viewer, before, zoom] { return viewer->Center().distance( before ) > 50 / zoom; } );
           ASSERT_TRUE( WaitUntilDrawn() );
           EXPECT_NEAR( viewer->Center().x(), before.x() - shift.x() / zoom, 3 / zoom );
           EXPECT_NEAR( viewer->Center().y(), before.y() + shift.y() / zoom, 3 / zoom );
@@ -155,8 +155,7 @@ TEST( RealTools, ThePhotoClickIsLeftByChoosingItAgainUnderX11 )
   EXPECT_EQ( MainStatus(), "航空写真を表示する箇所をクリックしてください" );
   const QPoint first = Centre( viewer ) + QPoint( -40, 30 );
   Click( x.display, viewer, first, 1 );
-  Settle( 300 );
-  EXPECT_EQ( MainStatus(), "表示完了." );
+  EXPECT_TRUE( WaitFor( [] { return MainStatus() == "表示完了."; } ) );
   ExpectNear( ScopePoint( 1 ), viewer->ScreenToMap( first ), 1e-6 );
 
   // the same button again: off, and so is the menu item
@@ -168,9 +167,12 @@ TEST( RealTools, ThePhotoClickIsLeftByChoosingItAgainUnderX11 )
 
   // a select click now shows no photo and stamps no check place
   ASSERT_TRUE( ClickWidget( x.display, window->Button( "bbtnSelectSingle" ) ) );
+  ASSERT_EQ( window->Tools()->Current(), ToolKind::SingleSelect );
   const QgsPointXY stamped = ScopePoint( 1 );
+  window->editLayerName->clear();
   Click( x.display, viewer, Centre( viewer ) + QPoint( 50, -20 ), 1 );
-  Settle( 300 );
+  // the click has come once it selected
+  EXPECT_TRUE( WaitFor( [window] { return !window->editLayerName->text().isEmpty(); } ) );
   EXPECT_EQ( MainStatus(), "航空写真の個別表示を終了しました" );
   ExpectNear( ScopePoint( 1 ), stamped, 1e-9 );
 }
@@ -193,7 +195,7 @@ TEST( RealTools, ThePrintRectangleStaysWhereTheUserEndsItUnderX11 )
   const QPoint a( 60, 50 );
   const QPoint b( 220, 170 );
   Drag( x.display, surface, a, b );
-  Settle( 200 );
+  WaitFor( [&] { return window->operation_count == 0 && Boxes() == BoxesOf( viewer, a, b ); } );
   EXPECT_EQ( Boxes(), BoxesOf( viewer, a, b ) );
   MoveTo( x.display, surface, QPoint( 300, 90 ) );
   Settle( 200 );
@@ -203,12 +205,13 @@ TEST( RealTools, ThePrintRectangleStaysWhereTheUserEndsItUnderX11 )
   const QPoint c( 40, 200 );
   const QPoint d( 180, 60 );
   Click( x.display, viewer, c, 1 );
+  WaitFor( [window] { return window->operation_count == 1; } );
   Settle( QApplication::doubleClickInterval() + 100 );
   MoveTo( x.display, surface, d );
-  Settle( 200 );
+  WaitFor( [&] { return Boxes() == BoxesOf( viewer, c, d ); } );
   EXPECT_EQ( Boxes(), BoxesOf( viewer, c, d ) );
   Click( x.display, viewer, d, 1 );
-  Settle( 200 );
+  WaitFor( [window] { return window->operation_count == 0; } );
   MoveTo( x.display, surface, QPoint( 10, 10 ) );
   Settle( 200 );
   EXPECT_EQ( Boxes(), BoxesOf( viewer, c, d ) );

@@ -29,7 +29,8 @@ TEST( PrintText, PlaceholdersAreExpanded )
     { "@datetime@:yyyy年m月d日", "2022年6月29日" },
     { "Date @DATETIME@", "2022/06/29 9:05:03" }, // no ":": short date and long time, the word goes
     { "@DATETIME@:", "2022/06/29 9:05:03" },
-    { "作成 @DateTime@:yyyy/mm/dd:hh", "2022/06/29" }, // the pattern ends at the second ":"
+    { "作成 @DateTime@:yyyy/mm/dd:hh", "2022/06/29:09" }, // the pattern is all after the first ":"
+    { "@DATETIME@:yyyy/mm/dd hh:nn", "2022/06/29 09:05" },
     { "@PRINTSCALE@", "1/500" },
     { "@printscale@", "1/500" },
     { "縮尺 @PRINTSCALE@", "縮尺 @PRINTSCALE@" }, // only as the whole text
