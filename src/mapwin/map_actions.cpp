@@ -16,6 +16,7 @@
 #include "linked_views.h"
 #include "working_layers.h"
 
+#include <optional>
 #include <utility>
 #include <qgscoordinatetransform.h>
 #include <qgsexception.h>
@@ -43,6 +44,32 @@ void ShowZoomStatus( StatusPanels *statusBar, const MapViewer *viewer )
 namespace
 {
 bool gEarlySync = true;
+
+// The two views as the last push left them: while both still show just that, a redraw
+// of either (a layer ticked in a legend, a refresh) has nothing to push, and the window
+// that takes the lead does not re-fit the other to its own, wider, view.
+struct InStep
+{
+    QgsRectangle extent[2];
+};
+std::optional<InStep> gInStep;
+
+bool StillInStep( const MapViewer *viewer1, const MapViewer *viewer2 )
+{
+  return gInStep && gInStep->extent[0] == viewer1->VisibleExtent() && gInStep->extent[1] == viewer2->VisibleExtent();
+}
+
+// Window n's view to the other window, unless the two are still as the last push left
+// them.
+void PushExtent( int n, MapWindow *window, MapWindow *other )
+{
+  MapViewer *viewer1 = ( n == 1 ? window : other )->Viewer();
+  MapViewer *viewer2 = ( n == 1 ? other : window )->Viewer();
+  if ( StillInStep( viewer1, viewer2 ) )
+    return;
+  CopyVisibleExtent( window->Viewer(), other->Viewer() );
+  gInStep = InStep { { viewer1->VisibleExtent(), viewer2->VisibleExtent() } };
+}
 } // namespace
 
 
@@ -54,8 +81,9 @@ void SynchronizeExtent( int n )
   MapWindow *other = Forms().Map( n == 1 ? 2 : 1 );
   if ( !window || !other || !ViewsLinked() )
     return;
-  CopyVisibleExtent( window->Viewer(), other->Viewer() );
-  ShowZoomStatus( other->StatusBar1, window->Viewer() );
+  PushExtent( n, window, other );
+  // each window's figures in its own units
+  ShowZoomStatus( other->StatusBar1, other->Viewer() );
 }
 
 void SetEarlySync( bool on )
@@ -73,7 +101,7 @@ void SynchronizeExtentEarly( int n )
     return;
   // the other window starts its own redraw now, on the other core
   if ( gEarlySync && ViewsLinked() )
-    CopyVisibleExtent( window->Viewer(), other->Viewer() );
+    PushExtent( n, window, other );
   other->ShowLeaderExtent( window->Viewer() );
 }
 

@@ -40,6 +40,12 @@ void MapWindow::ConnectHandlers()
       other->mCompare->SetCursor( std::nullopt );
   } );
   connect( mViewer, &MapViewer::visibleExtentChanged, this, Guard( [this] { GISVisibleExtentChangeEvent(); } ) );
+  // the scale and zoom figures follow every change of the view, in the window's units
+  for ( auto signal : { &MapViewer::visibleExtentChanged, &MapViewer::afterUpdate } )
+    connect( mViewer, signal, this, [this] {
+      if ( !mViewer->IsEmpty() )
+        ShowZoomStatus( StatusBar1, mViewer );
+    } );
   // a pan or a zoom moves the ground under a mouse that stands still
   connect( mViewer, &MapViewer::visibleExtentChanged, this, [this] {
     if ( mMousePixel && !mViewer->IsEmpty() )

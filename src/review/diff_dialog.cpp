@@ -342,7 +342,7 @@ void TfrmDiff::ResultDblClick( int n, int row )
   if ( other && ViewsLinked() )
   {
     CopyVisibleExtent( viewer, other->Viewer() );
-    ShowZoomStatus( other->StatusBar1, viewer );
+    ShowZoomStatus( other->StatusBar1, other->Viewer() );
   }
   HighlightShape( viewer, ownLayer, own, 1 );
   if ( other && !FID_IS_NULL( partner ) )

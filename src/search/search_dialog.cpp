@@ -271,7 +271,7 @@ void TfrmSearchElement::bbtnStartClick()
       if ( other && ViewsLinked() )
       {
         CopyVisibleExtent( viewer, other->Viewer() );
-        ShowZoomStatus( other->StatusBar1, viewer );
+        ShowZoomStatus( other->StatusBar1, other->Viewer() );
       }
     }
     window->PageControlAttr->setCurrentIndex( 1 );

@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <qgscoordinatetransform.h>
+#include <qgslayertree.h>
+#include <qgsproject.h>
 #include <qgsmapcanvas.h>
 #include <qgsmarkersymbol.h>
 #include <qgsmarkersymbollayer.h>
@@ -105,7 +107,9 @@ TEST( Sync, TheActiveWindowLeadsTheOther )
   EXPECT_EQ( Viewer( 1 )->ScaleAsText(), "1:2500" );
   ExpectNear( Viewer( 2 )->Center(), Viewer( 1 )->Center(), 1e-6 );
   EXPECT_TRUE( Viewer( 2 )->VisibleExtent().contains( Viewer( 1 )->VisibleExtent().buffered( -1e-6 ) ) );
-  EXPECT_EQ( program.Window( 2 )->StatusBar1->PanelText( 1 ), MapWindow::ZoomStatusText( Viewer( 1 ) ) );
+  // each window's figures are its own
+  EXPECT_EQ( program.Window( 2 )->StatusBar1->PanelText( 1 ), MapWindow::ZoomStatusText( Viewer( 2 ) ) );
+  EXPECT_EQ( program.Window( 1 )->StatusBar1->PanelText( 1 ), MapWindow::ZoomStatusText( Viewer( 1 ) ) );
 
   // window 2's own redraw does not push back
   const QgsRectangle before = Viewer( 1 )->VisibleExtent();
@@ -117,7 +121,7 @@ TEST( Sync, TheActiveWindowLeadsTheOther )
   Activate( 2 );
   Pan( 2 );
   ExpectNear( Viewer( 1 )->Center(), Viewer( 2 )->Center(), 1e-6 );
-  EXPECT_EQ( program.Window( 1 )->StatusBar1->PanelText( 1 ), MapWindow::ZoomStatusText( Viewer( 2 ) ) );
+  EXPECT_EQ( program.Window( 1 )->StatusBar1->PanelText( 1 ), MapWindow::ZoomStatusText( Viewer( 1 ) ) );
 
   // before any activation nothing is synchronised
   Shared().activeWindowIndex = 0;
@@ -340,12 +344,39 @@ TEST( Sync, DifferentCoordinateSystemsShowTheSameGround )
   ExpectNear( otherCentre, Viewer( 1 )->Center(), 0.5 ); // metres
   EXPECT_TRUE( toPlane.transformBoundingBox( Viewer( 2 )->VisibleExtent() ).contains( Viewer( 1 )->VisibleExtent().buffered( -2 ) ) );
 
+  // the follower's figures are in its own degrees, not in the leader's metres
+  EXPECT_EQ( program.Window( 2 )->StatusBar1->PanelText( 1 ), MapWindow::ZoomStatusText( Viewer( 2 ) ) );
+  EXPECT_NE( MapWindow::ZoomStatusText( Viewer( 2 ) ), MapWindow::ZoomStatusText( Viewer( 1 ) ) );
+
   program.Window( 1 )->Button( "bbtnCheckPlace" )->click();
   const QPoint pixel( 150, 120 );
   const QgsPointXY ground = Viewer( 1 )->ScreenToMap( pixel );
   Click( 1, pixel );
   ExpectNear( ScopePoint( 1 ).first, ground, 1e-6 );
   ExpectNear( toPlane.transform( ScopePoint( 2 ).first ), ground, 0.01 );
+}
+
+TEST( Sync, ALayerTickedInTheOtherWindowMovesNeitherWindow )
+{
+  // a view pushed through another system comes back wider, as a box around a curved edge
+  DemoProgram program( DemoPath( "new_geographic.ttkproject" ) );
+  Activate( 1 );
+  Viewer( 1 )->SetScaleAsText( "1:2500" );
+  Pan( 1 );
+  const QgsRectangle first = Viewer( 1 )->VisibleExtent();
+  const QgsRectangle second = Viewer( 2 )->VisibleExtent();
+  // window 2 takes the lead and redraws without a change of its view
+  Activate( 2 );
+  QgsMapLayer *layer = Viewer( 2 )->Get( "建物" );
+  ASSERT_NE( layer, nullptr );
+  Viewer( 2 )->Project()->layerTreeRoot()->findLayer( layer )->setItemVisibilityChecked( false );
+  ASSERT_TRUE( WaitUntilDrawn() );
+  EXPECT_EQ( Viewer( 1 )->VisibleExtent(), first ) << "window 1 is not re-fitted to window 2's wider view";
+  EXPECT_EQ( Viewer( 2 )->VisibleExtent(), second );
+  // a move of window 2 still takes window 1 along
+  const QgsPointXY before = Viewer( 1 )->Center();
+  Pan( 2 );
+  EXPECT_GT( Viewer( 1 )->Center().distance( before ), first.width() / 10 );
 }
 
 TEST( Sync, ANoOpViewChangeOfTheActiveWindowBringsADriftedOtherBack )
