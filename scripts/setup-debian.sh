@@ -20,8 +20,8 @@ packages=(
   librsvg2-bin desktop-file-utils appstream shared-mime-info debootstrap
   # demo regeneration (scripts/make_demo.py)
   python3-gdal python3-numpy
-  # Japanese captions
-  fonts-noto-cjk
+  # Japanese captions, and Qt's and the map engine's own dialogs in Japanese
+  fonts-noto-cjk qttranslations5-l10n qgis-common
   # PostGIS layers end to end: the tests start a throwaway server of their own
   postgresql-15 postgresql-15-postgis-3
 )

@@ -5,11 +5,13 @@
 #include "widgets/dialogs.h"
 #include "app/program.h"
 #include "app/screenshot_run.h"
+#include "app/translations.h"
 #include "kit/data_source_check.h"
 #include "platform/printers.h"
 
 #include <qgsapplication.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -41,6 +43,8 @@ int main( int argc, char *argv[] )
   QgsApplication::initQgis();
   InstallQuietGdalErrorHandler();
   DisableGdalSideFiles();
+  for ( const QString &missing : InstallJapaneseTranslations( &app ) )
+    std::fprintf( stderr, "orvanta-sync: no translation %s: Qt's own dialogs stay in English\n", missing.toLocal8Bit().constData() );
   // a display name would be appended to every window's caption ("要素検索 — ...")
   QApplication::setApplicationName( QStringLiteral( "orvanta-sync" ) );
 

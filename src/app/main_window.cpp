@@ -334,6 +334,8 @@ void TfrmMain::resizeEvent( QResizeEvent *event )
 
 void TfrmMain::closeEvent( QCloseEvent *event )
 {
+  // the settings are saved while the window is still on screen
+  emit closing();
   mClosed = true;
   // a project still loading stops after its current layer
   for ( int n = 1; n <= 2; ++n )

@@ -81,6 +81,10 @@ class TfrmMain : public QMainWindow
     //! Showing is refused while a login is pending, whoever asks.
     void setVisible( bool visible ) override;
 
+  signals:
+    //! The user closes the window; it is still on screen.
+    void closing();
+
   protected:
     void resizeEvent( QResizeEvent *event ) override;
     void closeEvent( QCloseEvent *event ) override;

@@ -6,12 +6,17 @@
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"
 #include "mapwin/window_titles.h"
+#include "mapwin/working_layers.h"
+#include "kit/map_viewer.h"
+#include "util/conversions.h"
 #include "print/print_dialog.h"
 #include "search/result_actions.h"
 #include "search/search_dialog.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_tables.h"
 #include "version_dialog.h"
+#include "util/error.h"
+#include "widgets/dialogs.h"
 #include "widgets/error_report.h"
 #include "widgets/forms.h"
 #include "widgets/progress_window.h"
@@ -73,6 +78,11 @@ ProgramForms::ProgramForms( const QStringList &arguments, const ProgramPlaces &p
   auto *settings = new TfrmSettings( mSettingsPath, main );
   QObject::connect( settings, &TfrmSettings::TitleOptionsChanged, settings, Guard( [] { ApplyWindowTitles(); } ) );
   QObject::connect( settings, &TfrmSettings::CompareOptionsChanged, settings, Guard( [] { ApplyCompareOptions(); } ) );
+  QObject::connect( settings, &TfrmSettings::ScopeOptionsChanged, settings, Guard( [] { RestyleScopeMarkers(); } ) );
+  QObject::connect( settings, &TfrmSettings::DelayChanged, settings, Guard( [settings]( int n ) {
+                      if ( MapWindow *window = Forms().Map( n ) )
+                        window->Viewer()->SetDelayedUpdate( StrToInt( settings->DelayText( n ) ) );
+                    } ) );
   main->BindCompareMenu( settings );
   // the check-place list follows every project the map windows open, from the first
   auto *checks = new TfrmCheckPlaces( main );
@@ -104,6 +114,14 @@ ProgramForms::ProgramForms( const QStringList &arguments, const ProgramPlaces &p
     QObject::connect( window, &MapWindow::printAreaDrawn, print, Guard( [print, n]( const QgsRectangle &area ) { print->ShowDrawnArea( n, area ); } ) );
   }
 
+  // closed while the forms were still being built or the login waited, the forms save
+  // as they end
+  QObject::connect( main, &TfrmMain::closing, main, [this, main] {
+    if ( mBuilt && !main->LoginPending() )
+      SaveSettings();
+  } );
+  mBuilt = true;
+
   // settle every size first, so that each viewer draws once at its final size
   QApplication::sendPostedEvents( nullptr, QEvent::LayoutRequest );
   for ( MapWindow *window : { Forms().map1, Forms().map2 } )
@@ -125,15 +143,12 @@ ProgramForms::~ProgramForms()
     forms.main->ArrangeMapWindows( forms.main->ArrangementIndex() );
     SendPendingResizeEvents( forms.main );
   }
-  // each form saves its own keys; a failing save does not stop the others
-  if ( forms.print )
-    Guarded( [&] { forms.print->FormDestroy(); } );
+  SaveSettings();
   delete forms.print;
   delete forms.search;
   delete forms.version;
   // a map window lives in its document frame: deleting the frame deletes the window
   const auto destroyMapWindow = []( MapWindow *window ) {
-    Guarded( [&] { window->FormDestroy(); } );
     QWidget *frame = window->parentWidget();
     if ( qobject_cast<QMdiSubWindow *>( frame ) )
       delete frame;
@@ -148,11 +163,39 @@ ProgramForms::~ProgramForms()
   if ( forms.map1 )
     destroyMapWindow( forms.map1 );
   delete forms.checkPlaces;
-  if ( forms.settings )
-    Guarded( [&] { forms.settings->FormDestroy(); } );
   delete forms.settings;
   delete forms.main;
   Forms() = FormRegistry();
+}
+
+void ProgramForms::SaveSettings()
+{
+  if ( mSaved )
+    return;
+  mSaved = true;
+  FormRegistry &forms = Forms();
+  // each form saves its own keys; a failing save does not stop the others, and one
+  // file that refuses them all is reported once
+  QStringList failures;
+  const auto save = [&failures]( auto *form ) {
+    if ( !form )
+      return;
+    try
+    {
+      form->FormDestroy();
+    }
+    catch ( const AppError &error )
+    {
+      if ( !failures.contains( error.message() ) )
+        failures << error.message();
+    }
+  };
+  save( forms.print );
+  save( forms.map2 );
+  save( forms.map1 );
+  save( forms.settings );
+  if ( !failures.isEmpty() )
+    ShowError( forms.main, failures.join( QStringLiteral( "\n\n" ) ) );
 }
 
 bool ProgramForms::MainWindowOpen() const

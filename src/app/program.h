@@ -29,5 +29,11 @@ class ProgramForms
     bool MainWindowOpen() const;
 
   private:
+    //! Each form saves its settings, once: as the main window closes, so that a file
+    //! that cannot be written is reported over the window, else as the forms end.
+    void SaveSettings();
+
     QString mSettingsPath;
+    bool mBuilt = false;
+    bool mSaved = false;
 };

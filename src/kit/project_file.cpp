@@ -1,4 +1,5 @@
 #include "project_file.h"
+#include "platform/file_errors.h"
 
 #include "data_source_check.h"
 
@@ -162,7 +163,7 @@ ProjectDescription ReadProjectFile( const QString &path )
 {
   QFile file( path );
   if ( !file.open( QIODevice::ReadOnly ) )
-    throw AppError( QStringLiteral( "プロジェクトファイルを開けません: %1\n%2" ).arg( path, file.errorString() ) );
+    throw AppError( QStringLiteral( "プロジェクトファイルを開けません: %1\n%2" ).arg( path, FileFailureReason( file, path, false ) ) );
   const QString text = DecodeText( file.readAll() );
 
   // sections in file order; [layer] may repeat
@@ -299,7 +300,7 @@ void WriteProjectFile( const QString &path, const ProjectDescription &project )
 
   QSaveFile file( path );
   if ( !file.open( QIODevice::WriteOnly ) || file.write( out.join( QLatin1Char( '\n' ) ).toUtf8() ) < 0 || !file.commit() )
-    throw AppError( QStringLiteral( "プロジェクトファイルを書き込めません: %1\n%2" ).arg( path, file.errorString() ) );
+    throw AppError( QStringLiteral( "プロジェクトファイルを書き込めません: %1\n%2" ).arg( path, FileFailureReason( file, path, true ) ) );
 }
 
 std::unique_ptr<QgsMapLayer> CreateProjectLayer( const ProjectLayerEntry &entry, const QString &baseDir, QString *error )

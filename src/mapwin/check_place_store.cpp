@@ -1,4 +1,5 @@
 #include "check_place_store.h"
+#include "platform/file_errors.h"
 
 #include "util/error.h"
 
@@ -405,9 +406,9 @@ void WriteCheckPlacesCsv( const QString &path, const QList<CheckPlace> &places )
 {
   QFile file( path );
   if ( !file.open( QIODevice::WriteOnly | QIODevice::Truncate ) )
-    throw AppError( QStringLiteral( "「%1」に書き込めません\n%2" ).arg( QDir::toNativeSeparators( path ), file.errorString() ) );
+    throw AppError( QStringLiteral( "「%1」に書き込めません\n%2" ).arg( QDir::toNativeSeparators( path ), FileFailureReason( file, path, true ) ) );
   // the mark lets spreadsheet programs read the Japanese text as UTF-8
   const QByteArray bytes = QByteArray( "\xEF\xBB\xBF" ) + CheckPlacesCsvText( places ).toUtf8();
   if ( file.write( bytes ) != bytes.size() || !file.flush() )
-    throw AppError( QStringLiteral( "「%1」に書き込めません\n%2" ).arg( QDir::toNativeSeparators( path ), file.errorString() ) );
+    throw AppError( QStringLiteral( "「%1」に書き込めません\n%2" ).arg( QDir::toNativeSeparators( path ), FileFailureReason( file, path, true ) ) );
 }

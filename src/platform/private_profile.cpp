@@ -1,4 +1,5 @@
 #include "private_profile.h"
+#include "file_errors.h"
 
 #include "util/conversions.h"
 #include "util/error.h"
@@ -85,18 +86,19 @@ QString KeyName( const QString &line )
 
 void WriteFileAtomically( const QString &path, const QByteArray &bytes, const std::function<void()> &midWrite )
 {
-  const auto failure = [&path]( const QString &reason ) {
-    return AppError( QStringLiteral( "設定ファイルに書き込めません: %1\n%2" ).arg( QFileInfo( path ).absoluteFilePath(), reason ) );
-  };
   QSaveFile file( path );
+  const auto failure = [&path, &file]() {
+    return AppError( QStringLiteral( "設定ファイルに書き込めません: %1\n%2" ).arg( QFileInfo( path ).absoluteFilePath(), FileFailureReason( file, path, true ) ) );
+  };
   file.setDirectWriteFallback( true );
   if ( !file.open( QIODevice::WriteOnly ) )
-    throw failure( file.errorString() );
+    throw failure();
   const int half = bytes.size() / 2;
   if ( file.write( bytes.constData(), half ) != half )
   {
+    const AppError error = failure();
     file.cancelWriting();
-    throw failure( file.errorString() );
+    throw error;
   }
   if ( midWrite )
   {
@@ -112,8 +114,9 @@ void WriteFileAtomically( const QString &path, const QByteArray &bytes, const st
   }
   if ( file.write( bytes.constData() + half, bytes.size() - half ) != bytes.size() - half || !file.commit() )
   {
+    const AppError error = failure();
     file.cancelWriting();
-    throw failure( file.errorString() );
+    throw error;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "widgets/forms.h"
 #include "app/main_window.h"
+#include "app/translations.h"
 #include "widgets/radio_group.h"
 #include "kit/map_viewer.h"
 #include "mapwin/map_window.h"
@@ -16,6 +17,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -23,6 +26,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QTest>
+#include <QTranslator>
 
 #include <qgsmarkersymbol.h>
 #include <qgsrenderer.h>
@@ -271,4 +275,60 @@ TEST( Settings, EnterInAnOptionsEditPressesNoButton )
   EXPECT_TRUE( settings->isVisible() );
   for ( QPushButton *button : settings->findChildren<QPushButton *>() )
     EXPECT_FALSE( button->autoDefault() || button->isDefault() ) << button->objectName().toStdString();
+}
+
+TEST( Settings, ASaveThatFailsIsReportedInJapaneseWhileTheMainWindowShows )
+{
+  ProgramFixture program;
+  program.Start();
+  // a folder where the file should be refuses the write, root or not
+  QFile::remove( program.SettingsPath() );
+  ASSERT_TRUE( QDir().mkpath( program.SettingsPath() ) );
+  Forms().main->close();
+  const QStringList texts = program.Dialogs().Texts();
+  ASSERT_EQ( texts.size(), 1 ) << "reported as the window closes, once:\n" << texts.join( "\n" ).toStdString();
+  EXPECT_TRUE( texts.first().startsWith( "設定ファイルに書き込めません" ) ) << texts.first().toStdString();
+  EXPECT_TRUE( texts.first().contains( "同じ名前のフォルダがあります" ) ) << texts.first().toStdString();
+  program.End();
+  EXPECT_EQ( program.Dialogs().Texts().size(), 1 ) << "not again as the forms end";
+}
+
+TEST( Settings, QtsOwnDialogsSpeakJapanese )
+{
+  EXPECT_TRUE( InstallJapaneseTranslations( QCoreApplication::instance() ).isEmpty() );
+  EXPECT_EQ( QCoreApplication::translate( "QPlatformTheme", "Cancel" ), QStringLiteral( "キャンセル" ) );
+  EXPECT_EQ( QCoreApplication::translate( "QPrintPreviewDialog", "Print Preview" ), QStringLiteral( "印刷のプレビュー" ) );
+  for ( QTranslator *translator : QCoreApplication::instance()->findChildren<QTranslator *>( QString(), Qt::FindDirectChildrenOnly ) )
+  {
+    QCoreApplication::removeTranslator( translator );
+    delete translator;
+  }
+}
+
+TEST( Settings, ConfirmedDelaysAndTitlesApplyAtOnce )
+{
+  ProgramFixture program;
+  program.Start( { DemoPath( "old.ttkproject" ), DemoPath( "new.ttkproject" ) } );
+  TfrmSettings *settings = Settings();
+  Forms().main->O2Click();
+  const auto type = []( QLineEdit *edit, const QString &text ) {
+    edit->setFocus();
+    edit->selectAll();
+    edit->insert( text ); // typed: QTest types no Japanese
+    QTest::keyClick( edit, Qt::Key_Return );
+  };
+  type( settings->Control<QLineEdit>( "editDelayGIS2" ), "250" );
+  EXPECT_EQ( program.Window( 2 )->Viewer()->DelayedUpdate(), 250 );
+  EXPECT_EQ( program.Window( 1 )->Viewer()->DelayedUpdate(), 50 );
+
+  // the custom text applies as it is confirmed, the radio buttons untouched
+  settings->Control<QRadioButton>( "radiobtnTitleCulsomGIS1" )->setChecked( true );
+  type( settings->Control<QLineEdit>( "editTitleGIS1" ), "旧地図" );
+  EXPECT_EQ( program.Window( 1 )->Caption(), "旧地図" );
+
+  // a bad delay says so once, and the viewer keeps its delay
+  type( settings->Control<QLineEdit>( "editDelayGIS1" ), "abc" );
+  settings->Control<QLineEdit>( "editTitleGIS1" )->setFocus(); // the focus leaves too
+  EXPECT_EQ( program.Dialogs().messages.size(), 1 );
+  EXPECT_EQ( program.Window( 1 )->Viewer()->DelayedUpdate(), 50 );
 }

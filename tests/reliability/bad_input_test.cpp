@@ -306,7 +306,8 @@ TEST( BadInput, SettingsFiles )
         QFile::setPermissions( in.Path( settings ), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther );
         in.Keep( in.Path( settings ) );
       },
-      { "設定ファイルに書き込めません" } },
+      // the reason in Japanese too, not the C library's English
+      { "設定ファイルに書き込めません", "アクセスが許可されていません" } },
     // an installed program keeps them per user, starting from the ones beside it
     { "a settings file in a read-only folder",
       [&]( Inputs &in ) {
