@@ -3,11 +3,15 @@
 #include "kit/layer_style.h"
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"
+#include "linked_views.h"
+#include "map_window.h"
 #include "settings/settings_dialog.h"
 #include "shared_state.h"
 #include "util/conversions.h"
 #include "widgets/forms.h"
 
+#include <qgscoordinatetransform.h>
+#include <qgsexception.h>
 #include <qgsgeometry.h>
 #include <qgsvectordataprovider.h>
 #include <qgsvectorlayer.h>
@@ -72,22 +76,10 @@ void CreateWorkingLayers( MapViewer *viewer, const QString &overlayName, const Q
   SetLayerTransparency( overlay.get(), 60 );
   viewer->Add( std::move( overlay ) );
 
-  const ScopeOptions options = Forms().settings->Scope();
-  const int transparency = StrToInt( options.transparency );
-  const int size = SaneMarkerSize( StrToInt( options.size ) );
-  const RgbColor rgb = ParseRgbText( options.color );
-
   std::unique_ptr<QgsVectorLayer> scope = CreateMemoryLayer( FreeLayerName( viewer, scopeName ), QgsWkbTypes::PointGeometry, crs );
   scope->setCustomProperty( kWorkingRole, QStringLiteral( "scope" ) );
-  VectorStyle scopeStyle;
-  scopeStyle.areaColor = kOpaqueBlue;
-  scopeStyle.markerSize = size;
-  // opaque, from the low byte of each number
-  scopeStyle.markerColor = ColorFromArgb( 0xFF000000u | ( ( rgb.red & 0xFF ) << 16 ) | ( ( rgb.green & 0xFF ) << 8 ) | ( rgb.blue & 0xFF ) );
-  scopeStyle.markerStyle = options.shapeIndex == 0 ? MarkerStyle::Circle : MarkerStyle::Box;
-  ApplyVectorStyle( scope.get(), scopeStyle );
+  StyleScopeLayer( scope.get(), Forms().settings->Scope() );
   SetHiddenFromLegend( scope.get(), true );
-  SetLayerTransparency( scope.get(), transparency );
   viewer->Add( std::move( scope ) );
 
   QgsVectorLayer *added = ScopeLayer( viewer );
@@ -102,6 +94,24 @@ void CreateWorkingLayers( MapViewer *viewer )
 {
   const QString *names = Shared().workingLayerNames;
   CreateWorkingLayers( viewer, names[0], names[1], names[2] );
+  // the marker starts on the ground of the other window's, whose centre lies elsewhere
+  // when the two systems differ
+  MapWindow *other = Forms().map1 && Forms().map1->Viewer() == viewer ? Forms().map2 : Forms().map1;
+  if ( other && other->Viewer() != viewer )
+  {
+    if ( const std::optional<QgsPointXY> point = ScopeMarkerPoint( other->Viewer() ) )
+    {
+      try
+      {
+        const QgsPointXY local = TransformPoint( other->Viewer(), viewer, *point );
+        MoveScopeMarker( viewer, local.x(), local.y() );
+      }
+      catch ( const QgsCsException & )
+      {
+        // outside this system's area: the marker stays at the centre
+      }
+    }
+  }
   if ( gLayersCreated )
     gLayersCreated( viewer );
 }
@@ -123,6 +133,48 @@ void MoveScopeMarker( MapViewer *viewer, double x, double y )
   layer->dataProvider()->changeGeometryValues( moved );
   layer->updateExtents();
   layer->triggerRepaint();
+}
+
+std::optional<QgsPointXY> ScopeMarkerPoint( MapViewer *viewer )
+{
+  QgsVectorLayer *layer = ScopeLayer( viewer );
+  const QgsFeatureId uid = LastUid( layer );
+  if ( !layer || uid < 0 )
+    return std::nullopt;
+  const QgsGeometry geometry = layer->getFeature( uid ).geometry();
+  if ( geometry.isEmpty() )
+    return std::nullopt;
+  return geometry.asPoint();
+}
+
+void StyleScopeLayer( QgsVectorLayer *layer, const ScopeOptions &options )
+{
+  const int transparency = StrToInt( options.transparency );
+  const int size = SaneMarkerSize( StrToInt( options.size ) );
+  const RgbColor rgb = ParseRgbText( options.color );
+  VectorStyle style;
+  style.areaColor = kOpaqueBlue;
+  style.markerSize = size;
+  // opaque, from the low byte of each number
+  style.markerColor = ColorFromArgb( 0xFF000000u | ( ( rgb.red & 0xFF ) << 16 ) | ( ( rgb.green & 0xFF ) << 8 ) | ( rgb.blue & 0xFF ) );
+  style.markerStyle = options.shapeIndex == 0 ? MarkerStyle::Circle : MarkerStyle::Box;
+  ApplyVectorStyle( layer, style );
+  SetLayerTransparency( layer, transparency );
+}
+
+void RestyleScopeMarkers()
+{
+  if ( !Forms().settings )
+    return;
+  const ScopeOptions options = Forms().settings->Scope();
+  for ( MapWindow *window : { Forms().map1, Forms().map2 } )
+  {
+    if ( QgsVectorLayer *layer = window ? ScopeLayer( window->Viewer() ) : nullptr )
+    {
+      StyleScopeLayer( layer, options );
+      layer->triggerRepaint();
+    }
+  }
 }
 
 void HideScopeMarker( MapViewer *viewer )

@@ -282,8 +282,30 @@ void TfrmSettings::BuildLayout()
   }
 
   // handlers are connected after the designed values are in place
-  connect( track, &QSlider::valueChanged, this, [this]( int position ) { TrackBarScopeChange( position ); } );
+  connect( track, &QSlider::valueChanged, this, [this]( int position ) {
+    TrackBarScopeChange( position );
+    emit ScopeOptionsChanged();
+  } );
   connect( colorButton, &QPushButton::clicked, this, Guard( [this] { bbtnSetScopeColorClick(); } ) );
+  connect( shape, &RadioGroup::clicked, this, &TfrmSettings::ScopeOptionsChanged );
+  // an edit applies once per change the user confirmed: Enter and the focus leaving
+  // both finish an edit, and a message about a bad value takes the focus
+  const auto onConfirmed = [this]( const char *name, auto apply ) {
+    QLineEdit *edit = Control<QLineEdit>( name );
+    connect( edit, &QLineEdit::editingFinished, this, [edit, apply] {
+      if ( !edit->isModified() )
+        return;
+      edit->setModified( false );
+      apply();
+    } );
+  };
+  for ( const char *name : { "editScopeColor", "editScopeSize", "editScopeTransParent" } )
+    onConfirmed( name, [this] { emit ScopeOptionsChanged(); } );
+  for ( int n = 1; n <= 2; ++n )
+  {
+    onConfirmed( n == 1 ? "editDelayGIS1" : "editDelayGIS2", [this, n] { emit DelayChanged( n ); } );
+    onConfirmed( n == 1 ? "editTitleGIS1" : "editTitleGIS2", [this] { emit TitleOptionsChanged(); } );
+  }
   for ( int n = 1; n <= 2; ++n )
   {
     auto *button = Control<QPushButton>( n == 1 ? "bbtnSelectAutoRasterReadFolder1" : "bbtnSelectAutoRasterReadFolder2" );
@@ -351,8 +373,10 @@ QString TfrmSettings::PickScopeColor()
 void TfrmSettings::bbtnSetScopeColorClick()
 {
   const QString text = PickScopeColor();
-  if ( !text.isEmpty() )
-    Control<QLineEdit>( "editScopeColor" )->setText( text );
+  if ( text.isEmpty() )
+    return;
+  Control<QLineEdit>( "editScopeColor" )->setText( text );
+  emit ScopeOptionsChanged();
 }
 
 void TfrmSettings::SelectReadFolder( int n )

@@ -55,8 +55,9 @@ struct CompareOptions
 };
 
 //! The options dialog: its controls hold the general options while the program runs.
-//! Modeless, no OK or Cancel; loads the settings file when created and saves it when
-//! the program ends.
+//! Modeless, no OK or Cancel: an option applies as it is confirmed (Enter or leaving
+//! its edit, a click); loads the settings file when created and saves it when the
+//! program ends.
 class TfrmSettings : public QDialog
 {
     Q_OBJECT
@@ -94,10 +95,15 @@ class TfrmSettings : public QDialog
     int ItemIndex( const char *name ) const;
 
   signals:
-    //! A title radio button was turned on: the map windows' captions are due.
+    //! A title radio button was turned on or a custom title confirmed: the map windows'
+    //! captions are due.
     void TitleOptionsChanged();
     //! One of the comparison options changed (also while the file is loaded).
     void CompareOptionsChanged();
+    //! A scope marker option was confirmed (an edit left or Enter, a choice made).
+    void ScopeOptionsChanged();
+    //! Window n's drawing delay was confirmed.
+    void DelayChanged( int n );
 
   private:
     void FormCreate();

@@ -245,6 +245,39 @@ TEST( Sync, ScopeMarkerFollowsTheOptions )
   ExpectNear( ScopePoint( 1 ).first, Viewer( 1 )->ScreenToMap( QPoint( 100, 100 ) ), 1e-6 );
 }
 
+TEST( Sync, ConfirmedScopeOptionsRestyleBothMarkersAtOnce )
+{
+  DemoProgram program;
+  TfrmSettings *settings = Forms().settings;
+  auto *color = settings->Control<QLineEdit>( "editScopeColor" );
+  color->setFocus();
+  color->selectAll();
+  QTest::keyClicks( color, "0:0:255" );
+  QTest::keyClick( color, Qt::Key_Return );
+  auto *size = settings->Control<QLineEdit>( "editScopeSize" );
+  size->selectAll();
+  QTest::keyClicks( size, "-30" );
+  QTest::keyClick( size, Qt::Key_Return );
+  for ( int n = 1; n <= 2; ++n )
+  {
+    QgsRenderContext context;
+    auto *marker = dynamic_cast<QgsSimpleMarkerSymbolLayer *>( Scope( n )->renderer()->symbols( context ).first()->symbolLayer( 0 ) );
+    ASSERT_NE( marker, nullptr );
+    EXPECT_EQ( marker->color(), QColor( 0, 0, 255 ) ) << n;
+    EXPECT_EQ( marker->size(), 30 ) << n;
+  }
+}
+
+TEST( Sync, BothScopeMarkersStartOnTheSameGround )
+{
+  DemoProgram program( DemoPath( "new_geographic.ttkproject" ) );
+  const QgsPointXY first = ScopePoint( 1 ).first;
+  const QgsPointXY second = ScopePoint( 2 ).first;
+  // window 1's marker in degrees, and 1e-6 degrees are about 0.1 m
+  ExpectNear( TransformPoint( Viewer( 1 ), Viewer( 2 ), first ), second, 1e-6 );
+  EXPECT_TRUE( ScopePoint( 2 ).second );
+}
+
 TEST( Sync, SingleSelectShowsTheShape )
 {
   DemoProgram program;
