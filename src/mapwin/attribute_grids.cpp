@@ -9,6 +9,8 @@
 
 #include <qgsvectorlayer.h>
 
+#include <QComboBox>
+
 bool IsPseudoField( const QString &name )
 {
   static const QStringList names = { "GIS_UID", "GIS_LENGTH", "GIS_AREA", "GIS_SELECTED", "GIS_HIDDEN" };
@@ -72,4 +74,11 @@ void SetResultGridColumns( StringGrid *grid, int shown )
 {
   grid->SetColWidth( 0, shown != 0 ? 100 : 0 );
   grid->SetColWidth( 1, shown != 0 ? 50 : 0 );
+  // the display box beside a window's result grid names what the columns show
+  for ( int n = 1; n <= 2; ++n )
+  {
+    MapWindow *window = Forms().Map( n );
+    if ( window && window->StringGrid2 == grid )
+      window->cmbResultDisplay->setCurrentIndex( shown != 0 ? 1 : 0 );
+  }
 }

@@ -20,7 +20,8 @@ void ClearAttributeGrid( StringGrid *grid );
 //! is not loaded; no shape of that id forgets the selected shape and keeps the grid.
 void ShowAttributesByUid( MapViewer *viewer, const QString &layerName, QgsFeatureId uid, int n );
 
-//! Result columns 0 and 1 at widths 100 and 50 when shown is not 0, hidden otherwise.
+//! Result columns 0 and 1 at widths 100 and 50 when shown is not 0, hidden otherwise;
+//! the display box of the window that owns the grid follows ("詳細" or "シンプル").
 void SetResultGridColumns( StringGrid *grid, int shown );
 
 //! True for the five computed fields every shape has.

@@ -5,6 +5,7 @@
 #include "kit/map_legend.h"
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"
+#include "mapwin/attribute_grids.h"
 #include "mapwin/layer_helpers.h"
 #include "mapwin/linked_views.h"
 #include "mapwin/map_actions.h"
@@ -44,6 +45,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace
@@ -64,6 +66,46 @@ struct SearchResult
 MapWindow *SearchWindow()
 {
   return Forms().Map( Shared().searchWindowIndex == 1 ? 1 : 2 );
+}
+
+// The header and one empty row; the grid lists search results, no longer differences.
+void ResetResultGrid( StringGrid *grid )
+{
+  grid->setProperty( "orvanta/diffRows", false );
+  grid->SetCell( 0, 0, "レイヤー" );
+  grid->SetCell( 1, 0, "要素ID" );
+  grid->SetCell( 2, 0, "情報" );
+  for ( int row = 1; row < grid->RowCount(); ++row )
+  {
+    for ( int column = 0; column < 3; ++column )
+      grid->SetCell( column, row, QString() );
+  }
+  grid->SetRowCount( 2 );
+}
+
+// The field whose value fills "情報": the chosen one when the layer has it (a
+// pseudo-field always), else the layer's first text field. An advanced search may
+// leave the field box empty or naming a field of another layer.
+QString InfoFieldName( const QgsVectorLayer *layer, const QString &chosen )
+{
+  if ( IsPseudoField( chosen ) || layer->fields().lookupField( chosen ) >= 0 )
+    return chosen;
+  for ( const FieldDef &field : FieldDefs( layer ) )
+  {
+    if ( field.isText )
+      return field.name;
+  }
+  return QString();
+}
+
+QString InfoText( const QVariant &value )
+{
+  if ( value.isNull() || !value.isValid() )
+    return QString();
+  // lengths and areas to the millimetre: the digits below are rounding noise
+  if ( value.type() == QVariant::Double )
+    return QString::number( std::round( value.toDouble() * 1000 ) / 1000, 'g', 15 );
+  return value.toString();
 }
 } // namespace
 
@@ -125,7 +167,10 @@ void TfrmSearchElement::BuildLayout()
   grpJokenAdvance = new QGroupBox( "応用検索 ([例] フィールド名='123' )", this );
   grpJokenAdvance->setObjectName( "grpJokenAdvance" );
   auto *advanced = new QVBoxLayout( grpJokenAdvance );
-  advanced->addWidget( new QLabel( "クエリ式 ※文字列はシングルクォーテーション ' で囲んで指定してください", grpJokenAdvance ) );
+  // wrapped, so that the dialog keeps its width in both modes
+  auto *queryCaption = new QLabel( "クエリ式 ※文字列はシングルクォーテーション ' で囲んで指定してください", grpJokenAdvance );
+  queryCaption->setWordWrap( true );
+  advanced->addWidget( queryCaption );
   editTargetKeyword2 = new QLineEdit( grpJokenAdvance );
   editTargetKeyword2->setObjectName( "editTargetKeyword2" );
   advanced->addWidget( editTargetKeyword2 );
@@ -167,13 +212,25 @@ void TfrmSearchElement::showEvent( QShowEvent *event )
   UpdateSearchModeControls();
 }
 
+void TfrmSearchElement::resizeEvent( QResizeEvent *event )
+{
+  QDialog::resizeEvent( event );
+  FitWrappedCaption();
+}
+
+void TfrmSearchElement::FitWrappedCaption()
+{
+  // a window's layout gives a wrapped caption one line: the least height is what it
+  // needs at this width (none set while nothing wraps, and the layout decides)
+  setMinimumHeight( std::max( layout()->totalHeightForWidth( width() ), 0 ) );
+}
+
 void TfrmSearchElement::UpdateSearchModeControls()
 {
   const bool basic = radiogrpJoken->ItemIndex() == 0;
   grpJokenBasic->setVisible( basic );
   grpJokenAdvance->setVisible( !basic );
-  LabelTargetLayerNameCaption->setVisible( basic );
-  LabelTargetLayername->setVisible( basic );
+  FitWrappedCaption();
 }
 
 void TfrmSearchElement::FillSearchFieldList( MapViewer *viewer, const QString &layerName, int withPseudoFields )
@@ -256,7 +313,18 @@ void TfrmSearchElement::bbtnStartClick()
     }
   }
 
-  const int count = RunElementSearch( window->StringGrid2, layer, cmbField->currentText(), query );
+  int count = 0;
+  try
+  {
+    count = RunElementSearch( window->StringGrid2, layer, cmbField->currentText(), query );
+  }
+  catch ( const AppError & )
+  {
+    // rows of an earlier search would pass for this one's
+    ResetResultGrid( window->StringGrid2 );
+    window->StatusBar2->showMessage( QStringLiteral( "検索できませんでした" ) );
+    throw;
+  }
   if ( count > 0 )
   {
     DeselectAllLayers( viewer );
@@ -276,7 +344,8 @@ void TfrmSearchElement::bbtnStartClick()
     }
     window->PageControlAttr->setCurrentIndex( 1 );
     window->StatusBar2->showMessage( QStringLiteral( "%1 件見つかりました" ).arg( count ) );
-    window->cmbResultDisplay->setCurrentIndex( 0 );
+    // the box reads "シンプル" after a search, and the columns follow it
+    SetResultGridColumns( window->StringGrid2, 0 );
   }
   else
     ShowWarning( this, QStringLiteral( "（条件：%1）は見つかりませんでした" ).arg( query ) );
@@ -285,8 +354,6 @@ void TfrmSearchElement::bbtnStartClick()
 
 int RunElementSearch( StringGrid *grid, QgsVectorLayer *layer, const QString &fieldName, const QString &query )
 {
-  // the grid lists search results again, no longer differences
-  grid->setProperty( "orvanta/diffRows", false );
   const QString title = layer->name() + QStringLiteral( " の属性を検索中" );
   const QString message = QStringLiteral( "しばらくお待ちください" );
   // the highest id would take a pass of its own over the layer: the count serves as
@@ -294,9 +361,10 @@ int RunElementSearch( StringGrid *grid, QgsVectorLayer *layer, const QString &fi
   const long long lastUid = std::max<long long>( layer->featureCount(), 1 );
 
   // one pass, the condition handed to the data provider; no geometry unless the
-  // condition needs it, no field but the one shown
+  // condition or the shown value needs it, no field but the one shown
   QgsFeatureRequest request;
-  const QString expression = KitQueryToExpression( query, layer, { layer->selectedFeatureIds(), HiddenShapes( layer ) } );
+  const QueryShapeState state { layer->selectedFeatureIds(), HiddenShapes( layer ) };
+  const QString expression = KitQueryToExpression( query, layer, state );
   QgsExpressionContext context( QgsExpressionContextUtils::globalProjectLayerScopes( layer ) );
   bool needsGeometry = false;
   if ( !expression.isEmpty() )
@@ -308,9 +376,19 @@ int RunElementSearch( StringGrid *grid, QgsVectorLayer *layer, const QString &fi
     request.setFilterExpression( expression );
     request.setExpressionContext( context );
   }
+  const QString infoField = InfoFieldName( layer, fieldName );
+  // a pseudo-field shows what a query compares it with: the same expression, per shape
+  const bool computed = IsPseudoField( infoField );
+  QgsExpression info( computed ? KitQueryToExpression( infoField, state ) : QString() );
+  QgsExpressionContext infoContext( context );
+  if ( computed )
+  {
+    info.prepare( &infoContext );
+    needsGeometry = needsGeometry || info.needsGeometry();
+  }
   if ( !needsGeometry )
     request.setFlags( QgsFeatureRequest::NoGeometry );
-  const int fieldIndex = layer->fields().lookupField( fieldName );
+  const int fieldIndex = computed ? -1 : layer->fields().lookupField( infoField );
   request.setSubsetOfAttributes( fieldIndex >= 0 ? QgsAttributeList { fieldIndex } : QgsAttributeList() );
 
   QList<SearchResult> results;
@@ -320,7 +398,15 @@ int RunElementSearch( StringGrid *grid, QgsVectorLayer *layer, const QString &fi
   QgsFeature shape;
   while ( it.nextFeature( shape ) )
   {
-    results.append( { layer->name(), QString::number( shape.id() ), fieldIndex >= 0 ? ShapeFieldText( shape, fieldName ) : QString() } );
+    QString value;
+    if ( computed )
+    {
+      infoContext.setFeature( shape );
+      value = InfoText( info.evaluate( &infoContext ) );
+    }
+    else if ( fieldIndex >= 0 )
+      value = ShapeFieldText( shape, infoField );
+    results.append( { layer->name(), QString::number( shape.id() ), value } );
     if ( !progressShown || sinceRefresh.elapsed() >= kProgressIntervalMs )
     {
       const long long end = std::max<long long>( lastUid, shape.id() );
@@ -340,15 +426,7 @@ int RunElementSearch( StringGrid *grid, QgsVectorLayer *layer, const QString &fi
   }
   if ( !results.isEmpty() )
   {
-    grid->SetCell( 0, 0, "レイヤー" );
-    grid->SetCell( 1, 0, "要素ID" );
-    grid->SetCell( 2, 0, "情報" );
-    for ( int row = 1; row < grid->RowCount(); ++row )
-    {
-      for ( int column = 0; column < 3; ++column )
-        grid->SetCell( column, row, QString() );
-    }
-    grid->SetRowCount( 3 );
+    ResetResultGrid( grid );
     grid->SetRowCount( results.size() + 2 );
     for ( int i = 0; i < results.size(); ++i )
     {

@@ -38,8 +38,8 @@ class TfrmSearchElement : public QDialog
     QPushButton *bbtnStart = nullptr;
     QPushButton *clearHilite = nullptr;
 
-    //! Basic mode shows the basic group and the target labels; advanced mode the
-    //! expression group alone.
+    //! Basic mode shows the basic group, advanced mode the expression group; the
+    //! target layer shows in both.
     void UpdateSearchModeControls();
 
     //! Lists the pseudo-fields (when withPseudoFields is 1) and the layer's own fields
@@ -54,9 +54,11 @@ class TfrmSearchElement : public QDialog
 
   protected:
     void showEvent( QShowEvent *event ) override;
+    void resizeEvent( QResizeEvent *event ) override;
 
   private:
     void BuildLayout();
+    void FitWrappedCaption();
 };
 
 //! Opens the search dialog for map window n on the layer selected in its legend (or
@@ -69,8 +71,9 @@ void OpenSearchDialog( int n );
 void SearchLegendLayerSelected( int n, QgsMapLayer *layer );
 
 //! Lists the shapes of layer that meet the query (a query text of this program) in
-//! the result grid: the header, a row per shape (layer name, unique id, the value of
-//! fieldName) and one empty row. Nothing found leaves the grid as it was. Returns the
-//! number found. Raises AppError for a query the layer cannot evaluate and for a source
-//! that does not answer (a database out of reach).
+//! the result grid: the header, a row per shape (layer name, unique id, "情報") and one
+//! empty row. "情報" is the value of fieldName, computed for a pseudo-field; when the
+//! layer lacks fieldName, the value of its first text field. Nothing found leaves the
+//! grid as it was. Returns the number found. Raises AppError for a query the layer
+//! cannot evaluate and for a source that does not answer (a database out of reach).
 int RunElementSearch( StringGrid *grid, QgsVectorLayer *layer, const QString &fieldName, const QString &query );

@@ -5,6 +5,7 @@
 #include "kit/map_viewer.h"
 #include "kit/project_file.h"
 #include "kit/vector_shapes.h"
+#include "mapwin/attribute_grids.h"
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"
 #include "search/result_actions.h"
@@ -23,16 +24,21 @@
 #include <qgsrasterlayer.h>
 #include <qgsvectorlayer.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <functional>
 
 namespace
 {
@@ -81,6 +87,26 @@ QgsMapLayer *AddWebTiles( MapViewer *viewer )
 QgsVectorLayer *Layer( int n, const QString &name )
 {
   return qobject_cast<QgsVectorLayer *>( Forms().Map( n )->Viewer()->Get( name ) );
+}
+
+void SetMode( int mode )
+{
+  Dialog()->radiogrpJoken->SetItemIndex( mode );
+  Dialog()->UpdateSearchModeControls();
+}
+
+void RunQuery( const QString &query )
+{
+  Dialog()->editTargetKeyword2->setText( query );
+  Dialog()->bbtnStart->click();
+  WaitUntilDrawn();
+}
+
+// The result rows and the count below them tell the same.
+void ExpectCountOfRows( MapWindow *window )
+{
+  StringGrid *grid = window->StringGrid2;
+  EXPECT_EQ( window->StatusBar2->currentMessage(), QStringLiteral( "%1 件見つかりました" ).arg( grid->RowCount() - 2 ) );
 }
 } // namespace
 
@@ -136,7 +162,7 @@ TEST( Search, ThreeResultsAreListedAndTheFirstIsShownInBothWindows )
   Dialog()->radiogrpJoken->SetItemIndex( 1 );
   Dialog()->UpdateSearchModeControls();
   EXPECT_FALSE( Dialog()->grpJokenBasic->isVisible() );
-  EXPECT_FALSE( Dialog()->LabelTargetLayername->isVisible() );
+  EXPECT_TRUE( Dialog()->LabelTargetLayername->isVisible() ) << "the searched layer shows in both modes";
   Dialog()->editTargetKeyword2->clear();
   Dialog()->bbtnStart->click();
   EXPECT_EQ( grid->RowCount(), buildings->featureCount() + 2 );
@@ -318,7 +344,8 @@ TEST( Search, KeywordsStayKeywordsAndConditionsFitTheFieldType )
   ASSERT_EQ( program.Dialogs().messages.size(), 2 );
   EXPECT_TRUE( program.Dialogs().messages.at( 0 ).text.contains( "NOPE" ) );
   EXPECT_TRUE( program.Dialogs().messages.at( 1 ).text.contains( "NAME = = 'a'" ) );
-  EXPECT_EQ( found(), ( QStringList { "O'Brien", "O'Brien's" } ) ) << "no rows from a failed run";
+  EXPECT_EQ( window->StringGrid2->RowCount(), 2 ) << "no rows from a failed run, nor those of the run before";
+  EXPECT_EQ( window->StatusBar2->currentMessage(), "検索できませんでした" );
 
   // a number condition on the number field, and "実行後に閉じる"
   Dialog()->radiogrpJoken->SetItemIndex( 0 );
@@ -351,4 +378,172 @@ TEST( Search, AProjectDroppedWhileTheSearchRunsIsRefusedAndTheSearchEnds )
   window->HandleDroppedFiles( { DemoPath( "new.ttkproject" ) } );
   WaitUntilDrawn();
   EXPECT_EQ( Shared().Window( 1 ).projectPath, DemoPath( "new.ttkproject" ) );
+}
+
+
+TEST( Search, TheInfoColumnShowsTheChosenFieldOrItsComputedValue )
+{
+  SearchProgram program;
+  MapWindow *window = program.Window( 1 );
+  window->bbtnSearchClick();
+  ASSERT_TRUE( Dialog()->isVisible() );
+  QgsVectorLayer *buildings = Layer( 1, "建物" );
+  StringGrid *grid = window->StringGrid2;
+  // two of the public buildings selected, one of them hidden
+  const QgsFeatureIds selected { 1, 503 };
+  const QgsFeatureIds hidden { 503 };
+  const auto oneIfIn = []( const QgsFeatureIds &ids ) {
+    return [ids]( const QgsFeature &f ) -> QVariant { return ids.contains( f.id() ) ? "1" : "0"; };
+  };
+
+  struct InfoCase
+  {
+      int mode;
+      QString field;
+      int condition;
+      QString text; // the keyword, or the query in advanced mode
+      std::function<QVariant( const QgsFeature & )> expected; // a double compares as a measure
+  };
+  const QList<InfoCase> cases = {
+    { 1, "階数", 0, "用途 = '公共'", []( const QgsFeature &f ) -> QVariant { return ShapeFieldText( f, "階数" ); } },
+    // no field chosen, or one the layer lacks: its first text field
+    { 1, "", 0, "用途 = '公共'", []( const QgsFeature &f ) -> QVariant { return ShapeFieldText( f, "名称" ); } },
+    { 1, "NOPE", 0, "用途 = '公共'", []( const QgsFeature &f ) -> QVariant { return ShapeFieldText( f, "名称" ); } },
+    { 1, "GIS_UID", 0, "用途 = '公共'", []( const QgsFeature &f ) -> QVariant { return QString::number( f.id() ); } },
+    { 1, "GIS_AREA", 0, "用途 = '公共'", []( const QgsFeature &f ) -> QVariant { return f.geometry().area(); } },
+    { 1, "GIS_LENGTH", 0, "用途 = '公共'", []( const QgsFeature &f ) -> QVariant { return f.geometry().constGet()->perimeter(); } },
+    { 1, "GIS_SELECTED", 0, "用途 = '公共'", oneIfIn( selected ) },
+    { 1, "GIS_HIDDEN", 0, "用途 = '公共'", oneIfIn( hidden ) },
+    { 0, "GIS_AREA", 1, "300", []( const QgsFeature &f ) -> QVariant { return f.geometry().area(); } },
+  };
+  for ( const InfoCase &c : cases )
+  {
+    SCOPED_TRACE( ( c.field + " " + c.text ).toStdString() );
+    // the run selects its first hit: the state the query sees is set before each
+    buildings->selectByIds( selected );
+    for ( QgsFeatureId uid : hidden )
+      SetShapeHidden( buildings, uid, true );
+    SetMode( c.mode );
+    Dialog()->cmbField->setEditText( c.field );
+    if ( c.mode == 0 )
+    {
+      Dialog()->cmbJoken->setCurrentIndex( c.condition );
+      Search( c.text );
+    }
+    else
+      RunQuery( c.text );
+    ASSERT_GT( grid->RowCount(), 2 );
+    ExpectCountOfRows( window );
+    for ( int row = 1; row < grid->RowCount() - 1; ++row )
+    {
+      const std::optional<QgsFeature> shape = ShapeByUid( buildings, grid->Cell( 1, row ).toLongLong() );
+      ASSERT_TRUE( shape );
+      const QVariant expected = c.expected( *shape );
+      const QString info = grid->Cell( 2, row );
+      EXPECT_FALSE( info.isEmpty() ) << row;
+      if ( expected.type() == QVariant::Double )
+      {
+        EXPECT_NEAR( info.toDouble(), expected.toDouble(), 1e-3 ) << row;
+      }
+      else
+      {
+        EXPECT_EQ( info, expected.toString() ) << row;
+      }
+    }
+  }
+  EXPECT_TRUE( program.Dialogs().messages.isEmpty() ) << program.Dialogs().Texts().join( "\n" ).toStdString();
+
+  // the searched layer shows in advanced mode too, and follows the legend
+  SetMode( 1 );
+  EXPECT_TRUE( Dialog()->LabelTargetLayername->isVisible() );
+  EXPECT_EQ( Dialog()->LabelTargetLayername->text(), "建物" );
+  window->GIS_ControlLegendLayer->SetSelectedLayer( Layer( 1, "筆界" ) );
+  EXPECT_TRUE( Dialog()->LabelTargetLayername->isVisible() );
+  EXPECT_EQ( Dialog()->LabelTargetLayername->text(), "筆界" );
+  RunQuery( "面積 > 700" );
+  ASSERT_GT( grid->RowCount(), 2 );
+  ExpectCountOfRows( window );
+  EXPECT_EQ( grid->Cell( 0, 1 ), "筆界" );
+  EXPECT_EQ( grid->Cell( 2, 1 ), ShapeFieldText( *ShapeByUid( Layer( 1, "筆界" ), grid->Cell( 1, 1 ).toLongLong() ), "地番" ) );
+}
+
+TEST( Search, TheCountAndTheDisplayBoxAgreeWithTheRows )
+{
+  SearchProgram program;
+  MapWindow *window = program.Window( 1 );
+  StringGrid *grid = window->StringGrid2;
+  window->cmbResultDisplay->setCurrentIndex( 1 );
+  window->cmbResultDisplayChange();
+  window->bbtnSearchClick();
+  ASSERT_TRUE( Dialog()->isVisible() );
+
+  // found: the count of the rows, and "シンプル" hides the layer and id columns
+  Search( "駅前" );
+  ASSERT_EQ( grid->RowCount(), 5 );
+  ExpectCountOfRows( window );
+  EXPECT_EQ( window->cmbResultDisplay->currentIndex(), 0 );
+  EXPECT_EQ( grid->ColWidth( 0 ), 0 );
+  EXPECT_EQ( grid->ColWidth( 1 ), 0 );
+  // columns shown from elsewhere (a click on the map) turn the box to "詳細"
+  SetResultGridColumns( grid, 1 );
+  EXPECT_EQ( window->cmbResultDisplay->currentIndex(), 1 );
+
+  // a failed query clears the rows of the search before, and the count says so
+  SetMode( 1 );
+  const QStringList failing = { "名称 = = 'a'", "ないフィールド = 1", "名称 = 'a" };
+  for ( const QString &query : failing )
+  {
+    SCOPED_TRACE( query.toStdString() );
+    program.Dialogs().messages.clear();
+    RunQuery( "名称 Like '%駅前%'" );
+    ASSERT_EQ( grid->RowCount(), 5 );
+    RunQuery( query );
+    EXPECT_EQ( program.Dialogs().messages.size(), 1 );
+    EXPECT_EQ( grid->RowCount(), 2 );
+    EXPECT_EQ( Column( grid, 2 ), QStringList { "" } );
+    EXPECT_EQ( window->StatusBar2->currentMessage(), "検索できませんでした" );
+  }
+
+  // nothing found keeps the rows and their count; listed differences stay differences
+  RunQuery( "名称 Like '%駅前%'" );
+  grid->setProperty( "orvanta/diffRows", true );
+  program.Dialogs().messages.clear();
+  RunQuery( "名称 = '存在しない名前'" );
+  EXPECT_EQ( program.Dialogs().messages.size(), 1 );
+  EXPECT_EQ( grid->RowCount(), 5 );
+  ExpectCountOfRows( window );
+  EXPECT_TRUE( grid->property( "orvanta/diffRows" ).toBool() );
+}
+
+TEST( Search, EveryCaptionFitsAtTheDefaultSize )
+{
+  SearchProgram program;
+  program.Window( 1 )->bbtnSearchClick();
+  ASSERT_TRUE( Dialog()->isVisible() );
+  for ( int mode : { 0, 1, 0 } )
+  {
+    Dialog()->radiogrpJoken->Item( mode )->click();
+    QApplication::processEvents();
+    const QRect inside = Dialog()->rect();
+    for ( QWidget *widget : Dialog()->findChildren<QWidget *>() )
+    {
+      if ( !widget->isVisible() )
+        continue;
+      const QString name = widget->metaObject()->className() + QStringLiteral( " " ) + widget->property( "text" ).toString();
+      EXPECT_TRUE( inside.contains( QRect( widget->mapTo( Dialog(), QPoint() ), widget->size() ) ) ) << mode << name.toStdString();
+      auto *label = qobject_cast<QLabel *>( widget );
+      if ( label && label->wordWrap() )
+      {
+        EXPECT_GE( label->height(), label->heightForWidth( label->width() ) ) << mode << name.toStdString();
+      }
+      else if ( label || qobject_cast<QAbstractButton *>( widget ) )
+      {
+        EXPECT_GE( widget->width(), widget->sizeHint().width() ) << mode << name.toStdString();
+      }
+      else if ( auto *group = qobject_cast<QGroupBox *>( widget ) )
+      {
+        EXPECT_GE( group->width(), group->fontMetrics().horizontalAdvance( group->title() ) ) << mode << group->title().toStdString();
+      }
+    }
+  }
 }
