@@ -366,7 +366,7 @@ QString TfrmMain::ProjectFileFilter()
 
 void TfrmMain::OpenProjectInto( int n )
 {
-  const std::optional<QString> path = Dialogs().OpenFile( this, QString(), ProjectFileFilter() );
+  const std::optional<QString> path = OpenFileOfKind( this, FileKind::Projects, QString(), ProjectFileFilter() );
   if ( !path )
     return;
   MapWindow *window = Forms().Map( n );

@@ -1,5 +1,6 @@
 #include "program.h"
 
+#include "kit/map_viewer.h"
 #include "main_window.h"
 #include "mapwin/check_place_dock.h"
 #include "mapwin/map_actions.h"
@@ -7,15 +8,15 @@
 #include "mapwin/shared_state.h"
 #include "mapwin/window_titles.h"
 #include "mapwin/working_layers.h"
-#include "kit/map_viewer.h"
-#include "util/conversions.h"
+#include "platform/private_profile.h"
 #include "print/print_dialog.h"
 #include "search/result_actions.h"
 #include "search/search_dialog.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_tables.h"
-#include "version_dialog.h"
+#include "util/conversions.h"
 #include "util/error.h"
+#include "version_dialog.h"
 #include "widgets/dialogs.h"
 #include "widgets/error_report.h"
 #include "widgets/forms.h"
@@ -50,6 +51,12 @@ void SendPendingResizeEvents( QWidget *widget )
 }
 } // namespace
 
+namespace
+{
+// the folders the file dialogs last used, per kind of file
+const QString kRecentFoldersSection = QStringLiteral( "最近使ったフォルダ" );
+} // namespace
+
 FormRegistry &Forms()
 {
   static FormRegistry registry;
@@ -73,6 +80,17 @@ ProgramForms::ProgramForms( const QStringList &arguments, const ProgramPlaces &p
   }
   ResetSharedState();
   Forms() = FormRegistry();
+  {
+    const PrivateProfile file( mSettingsPath );
+    QMap<QString, QString> folders;
+    for ( const QString &kind : FileKind::All )
+    {
+      const QString folder = file.ReadString( kRecentFoldersSection, kind, QString() );
+      if ( !folder.isEmpty() )
+        folders.insert( kind, folder );
+    }
+    SetRecentFolders( folders );
+  }
   auto *main = new TfrmMain( arguments, places.SystemFileFolders() );
   main->show(); // stays hidden while a login is pending
   auto *settings = new TfrmSettings( mSettingsPath, main );
@@ -194,6 +212,20 @@ void ProgramForms::SaveSettings()
   save( forms.map2 );
   save( forms.map1 );
   save( forms.settings );
+  try
+  {
+    PrivateProfile file( mSettingsPath );
+    const QMap<QString, QString> folders = RecentFolders();
+    for ( auto it = folders.constBegin(); it != folders.constEnd(); ++it )
+      file.WriteString( kRecentFoldersSection, it.key(), it.value() );
+    if ( !folders.isEmpty() )
+      file.Save();
+  }
+  catch ( const AppError &error )
+  {
+    if ( !failures.contains( error.message() ) )
+      failures << error.message();
+  }
   if ( !failures.isEmpty() )
     ShowError( forms.main, failures.join( QStringLiteral( "\n\n" ) ) );
 }

@@ -480,7 +480,7 @@ void TfrmCheckPlaces::bbtnCheckCsvClick()
     ShowWarning( this, "チェック箇所がありません" );
     return;
   }
-  const std::optional<QString> path = Dialogs().SaveFile( this, "CSV出力", "CSVファイル (*.csv);;全てのファイル(*.*) (*)", "csv" );
+  const std::optional<QString> path = SaveFileOfKind( this, FileKind::CheckPlaceCsv, "CSV出力", "CSVファイル (*.csv);;全てのファイル(*.*) (*)", "csv" );
   if ( !path )
     return;
   WriteCheckPlacesCsv( *path, mPlaces );

@@ -286,7 +286,7 @@ int TfrmPrint::ServedWindow() const
 
 void TfrmPrint::bbtnSelectPrintTemplateClick()
 {
-  if ( const std::optional<QString> path = Dialogs().OpenFile( this, "印刷テンプレートファイルを指定してください", "印刷テンプレート (*.qpt *.tpl);;全てのファイル (*)" ) )
+  if ( const std::optional<QString> path = OpenFileOfKind( this, FileKind::PrintTemplates, "印刷テンプレートファイルを指定してください", "印刷テンプレート (*.qpt *.tpl);;全てのファイル (*)" ) )
     editTemplateFname->setText( QFileInfo( *path ).absoluteFilePath() );
 }
 
@@ -336,7 +336,7 @@ void TfrmPrint::bbtnOutputPDFClick()
   const std::unique_ptr<TemplatePrint> print = BuildTemplatePrint( window1->Viewer(), window2->Viewer(), radiogrpPrintCentroid->ItemIndex() );
   if ( !print )
     return;
-  const std::optional<QString> path = Dialogs().SaveFile( this, "出力するファイル名を指定してください", "PDFファイル (*.pdf);;PNG画像 (*.png);;全てのファイル (*)", "pdf" );
+  const std::optional<QString> path = SaveFileOfKind( this, FileKind::PrintOutput, "出力するファイル名を指定してください", "PDFファイル (*.pdf);;PNG画像 (*.png);;全てのファイル (*)", "pdf" );
   if ( !path )
     return;
   if ( QFileInfo( *path ).suffix().compare( QLatin1String( "png" ), Qt::CaseInsensitive ) == 0 )
@@ -504,7 +504,7 @@ void TfrmPrint::bbtnSaveToShapePrintAreaClick()
     }
   }
   const std::optional<QString> path =
-    Dialogs().SaveFile( this, "保存するシェープファイル名を指定してください", "シェープファイル (*.shp);;全てのファイル (*)", "shp" );
+    SaveFileOfKind( this, FileKind::PrintAreaShapes, "保存するシェープファイル名を指定してください", "シェープファイル (*.shp);;全てのファイル (*)", "shp" );
   if ( !path )
     return;
   SavePrintAreaShape( *path );

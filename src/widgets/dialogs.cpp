@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -49,15 +52,15 @@ bool HeadlessDialogs::Ask( QWidget *, const QString &text )
   return false;
 }
 
-std::optional<QString> DialogProvider::OpenFile( QWidget *parent, const QString &title, const QString &filter )
+std::optional<QString> DialogProvider::OpenFile( QWidget *parent, const QString &title, const QString &start, const QString &filter )
 {
-  const QString path = QFileDialog::getOpenFileName( parent, title, QString(), filter );
+  const QString path = QFileDialog::getOpenFileName( parent, title, start, filter );
   return path.isEmpty() ? std::nullopt : std::optional<QString>( path );
 }
 
-std::optional<QString> DialogProvider::SaveFile( QWidget *parent, const QString &title, const QString &filter, const QString &defaultSuffix )
+std::optional<QString> DialogProvider::SaveFile( QWidget *parent, const QString &title, const QString &start, const QString &filter, const QString &defaultSuffix )
 {
-  QFileDialog dialog( parent, title, QString(), filter );
+  QFileDialog dialog( parent, title, start, filter );
   dialog.setAcceptMode( QFileDialog::AcceptSave );
   dialog.setDefaultSuffix( defaultSuffix );
   if ( dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() )
@@ -82,6 +85,57 @@ std::optional<QColor> DialogProvider::PickColor( QWidget *parent, const QColor &
 {
   const QColor color = QColorDialog::getColor( initial, parent );
   return color.isValid() ? std::optional<QColor>( color ) : std::nullopt;
+}
+
+namespace
+{
+QMap<QString, QString> &Folders()
+{
+  static QMap<QString, QString> folders;
+  return folders;
+}
+
+void Remember( const QString &kind, const std::optional<QString> &path )
+{
+  if ( path && !path->isEmpty() )
+    Folders().insert( kind, QFileInfo( *path ).absolutePath() );
+}
+} // namespace
+
+QMap<QString, QString> RecentFolders()
+{
+  return Folders();
+}
+
+void SetRecentFolders( const QMap<QString, QString> &folders )
+{
+  Folders() = folders;
+}
+
+QString StartFolder( const QString &kind )
+{
+  const QString last = Folders().value( kind );
+  if ( !last.isEmpty() && QFileInfo( last ).isDir() )
+    return last;
+  // the working folder is often the program's own, where a user's files do not belong
+  const QString documents = QStandardPaths::writableLocation( QStandardPaths::DocumentsLocation );
+  return QFileInfo( documents ).isDir() ? documents : QDir::homePath();
+}
+
+std::optional<QString> OpenFileOfKind( QWidget *parent, const QString &kind, const QString &title, const QString &filter )
+{
+  const std::optional<QString> path = Dialogs().OpenFile( parent, title, StartFolder( kind ), filter );
+  Remember( kind, path );
+  return path;
+}
+
+std::optional<QString> SaveFileOfKind( QWidget *parent, const QString &kind, const QString &title, const QString &filter, const QString &defaultSuffix,
+                                       const QString &name )
+{
+  const QString folder = StartFolder( kind );
+  const std::optional<QString> path = Dialogs().SaveFile( parent, title, name.isEmpty() ? folder : QDir( folder ).filePath( name ), filter, defaultSuffix );
+  Remember( kind, path );
+  return path;
 }
 
 DialogProvider &Dialogs()

@@ -22,6 +22,8 @@
 #include <qgsvectorlayer.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -190,6 +192,31 @@ TEST( Shell, OpenProjectFromTheMenu )
   EXPECT_EQ( LayerNames( program.Window( 2 ) ), ( QStringList { "筆界", "_SelectMulti_Buffers", "_Generate_Scope" } ) );
   EXPECT_EQ( program.Window( 2 )->Caption(), "市街地" );
   EXPECT_EQ( Shared().Window( 2 ).projectPath, files.project );
+}
+
+TEST( Shell, FileDialogsStartWhereTheirKindWasLastUsedAcrossARestart )
+{
+  ProjectFiles files;
+  ProgramFixture program;
+  program.Start();
+  ScriptedDialogs &dialogs = program.Dialogs();
+  dialogs.files.enqueue( files.project );
+  Forms().main->N21Click();
+  ASSERT_EQ( dialogs.fileStarts.size(), 1 );
+  EXPECT_NE( QDir( dialogs.fileStarts.first() ), QDir( program.Folder() ) ) << "not the program's folder";
+  EXPECT_TRUE( QFileInfo( dialogs.fileStarts.first() ).isDir() );
+  const QString projectFolder = QFileInfo( files.project ).absolutePath();
+  EXPECT_EQ( StartFolder( FileKind::Projects ), projectFolder );
+  EXPECT_EQ( StartFolder( FileKind::CheckPlaceCsv ), dialogs.fileStarts.first() ) << "each kind has its own";
+  program.End();
+
+  SetRecentFolders( {} );
+  program.Start();
+  program.Dialogs().files.enqueue( std::nullopt );
+  Forms().main->N11Click();
+  ASSERT_EQ( program.Dialogs().fileStarts.size(), 2 );
+  EXPECT_EQ( program.Dialogs().fileStarts.last(), projectFolder ) << "kept in the settings";
+  SetRecentFolders( {} );
 }
 
 TEST( Shell, DroppedFiles )

@@ -26,6 +26,8 @@ class ScriptedDialogs : public DialogProvider
     };
     QList<Shown> messages;
     QQueue<std::optional<QString>> files;
+    //! The folder each file dialog started in, in order.
+    QStringList fileStarts;
     QQueue<std::optional<QString>> folders;
     //! Answers of input boxes; nothing stands for Cancel.
     QQueue<std::optional<QString>> inputs;
@@ -40,9 +42,14 @@ class ScriptedDialogs : public DialogProvider
       questions << text;
       return !answers.isEmpty() && answers.dequeue();
     }
-    std::optional<QString> OpenFile( QWidget *, const QString &, const QString & ) override { return files.isEmpty() ? std::nullopt : files.dequeue(); }
-    std::optional<QString> SaveFile( QWidget *, const QString &, const QString &, const QString & ) override
+    std::optional<QString> OpenFile( QWidget *, const QString &, const QString &start, const QString & ) override
     {
+      fileStarts << start;
+      return files.isEmpty() ? std::nullopt : files.dequeue();
+    }
+    std::optional<QString> SaveFile( QWidget *, const QString &, const QString &start, const QString &, const QString & ) override
+    {
+      fileStarts << start;
       return files.isEmpty() ? std::nullopt : files.dequeue();
     }
     std::optional<QString> ChooseFolder( QWidget *, const QString &, const QString & ) override
