@@ -12,10 +12,10 @@
 #include "widgets/status_panels.h"
 
 #include <qgsmaplayer.h>
+#include <qgsrectangle.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QSet>
 
 namespace
@@ -27,6 +27,7 @@ struct PhotoOptions
     QString fieldName;
     QString kindText;
     QString singleLimitText;
+    QString viewLimitText;
     int singleLimit = 1;
     int viewLimit = 1;
     PhotoLayerOptions layers;
@@ -51,7 +52,8 @@ PhotoOptions ReadPhotoOptions( int n )
     options.kindText += c.unicode() < 128 ? c.toUpper() : c;
   options.singleLimitText = text( "cmbAutoRasterSingleScale" );
   options.singleLimit = IntegerOr( options.singleLimitText, 1 );
-  options.viewLimit = IntegerOr( text( "cmbAutoRasterScale" ), 1 );
+  options.viewLimitText = text( "cmbAutoRasterScale" );
+  options.viewLimit = IntegerOr( options.viewLimitText, 1 );
   PhotoLayerOptions &layers = options.layers;
   layers.folder = text( "editAutoRasterReadFolder" );
   layers.transparency = IntegerOr( text( "editTransparency" ), 100 );
@@ -74,18 +76,55 @@ void SetStatusText( const QString &text )
 // A photo folder that is nowhere (not as given, nor under the program's or the
 // project's folder) is said once per run and folder: the display runs at every change
 // of the view.
-void WarnOfMissingPhotoFolder( QWidget *parent, PhotoKind kind, const PhotoLayerOptions &options )
+void WarnOfMissingPhotoFolder( QWidget *parent, const PhotoLayerOptions &options )
 {
   static QSet<QString> reported;
-  if ( options.folder.isEmpty() || reported.contains( options.folder ) )
+  if ( options.folder.trimmed().isEmpty() || reported.contains( options.folder ) ||
+       !FindPhotoFolders( options.folder, options.projectPath, QCoreApplication::applicationDirPath() ).isEmpty() )
     return;
-  for ( const QString &candidate : PhotoFileCandidates( kind, options.folder, QString(), options.projectPath, QCoreApplication::applicationDirPath() ) )
-  {
-    if ( QFileInfo( candidate ).dir().exists() )
-      return;
-  }
   reported.insert( options.folder );
   ShowWarning( parent, QStringLiteral( "航空写真のフォルダが見つかりません: %1" ).arg( QDir::toNativeSeparators( options.folder ) ) );
+}
+
+QString NothingShown( const QString &reason )
+{
+  return QStringLiteral( "表示なし: " ) + reason;
+}
+
+// The sheets a status names: a view may meet dozens.
+QString SheetListText( const QStringList &sheets )
+{
+  constexpr int kNamed = 5;
+  QString text = sheets.mid( 0, kNamed ).join( QStringLiteral( "、" ) );
+  if ( sheets.size() > kNamed )
+    text += QStringLiteral( " ほか %1 件" ).arg( sheets.size() - kNamed );
+  return text;
+}
+
+// What the status says after photos of these sheets were asked for: how many show, or
+// why none does. The folder is looked into only when nothing shows.
+QString PhotoOutcomeText( PhotoKind kind, const QStringList &sheets, const PhotoOptions &options, const MapViewer *viewer, bool counted )
+{
+  int shown = 0;
+  for ( const QString &sheet : sheets )
+    shown += IsPhotoLayerShown( kind, viewer, sheet ) ? 1 : 0;
+  if ( shown > 0 )
+    return counted ? QStringLiteral( "表示完了. (%1 枚)" ).arg( shown ) : QStringLiteral( "表示完了." );
+  const PhotoLayerOptions &layers = options.layers;
+  if ( layers.folder.trimmed().isEmpty() )
+    return NothingShown( QStringLiteral( "航空写真のフォルダが設定されていません" ) );
+  const QString folderText = QDir::toNativeSeparators( layers.folder );
+  const QStringList folders = FindPhotoFolders( layers.folder, layers.projectPath, QCoreApplication::applicationDirPath() );
+  if ( folders.isEmpty() )
+    return NothingShown( QStringLiteral( "航空写真のフォルダが見つかりません (%1)" ).arg( folderText ) );
+  if ( !FoldersHoldPhotos( kind, folders ) )
+    return NothingShown( QStringLiteral( "フォルダ %1 に %2 の航空写真がありません" ).arg( folderText, options.kindText ) );
+  return NothingShown( QStringLiteral( "図郭 %1 の航空写真がありません" ).arg( SheetListText( sheets ) ) );
+}
+
+QString SheetLayerMissingText( const QString &layerName )
+{
+  return NothingShown( QStringLiteral( "図郭線レイヤー(%1)が地図にありません" ).arg( layerName ) );
 }
 
 // The viewer's layers, to tell whether a display changed any.
@@ -103,55 +142,102 @@ void ShowPhotoAtPoint( int n, MapViewer *viewer, const QPoint &pixel )
   // its messages let events through while it holds the sheet layer
   const WindowReadGuard reading( { n } );
   PhotoOptions options = ReadPhotoOptions( n );
+  QString status;
   if ( options.layerName.isEmpty() || options.fieldName.isEmpty() )
+  {
+    status = NothingShown( QStringLiteral( "図郭線レイヤーとフィールドが設定されていません" ) );
     ShowWarning( viewer->window(), "図郭線レイヤー使用するフィールドを設定してください" );
+  }
   else
   {
     const QString sheet = GetSheetNumberAtPoint( viewer, options.layerName, options.fieldName, viewer->ScreenToMap( pixel ) );
+    const std::optional<PhotoKind> kind = PhotoKindFromName( options.kindText );
     if ( sheet.isEmpty() )
+    {
+      status = viewer->Get( options.layerName ) ? NothingShown( QStringLiteral( "クリックした場所に図郭がありません" ) ) : SheetLayerMissingText( options.layerName );
       ShowWarning( viewer->window(), "その指定した場所では図郭番号を取得できませんでした" );
-    else if ( options.singleLimit > ScaleDenominator( viewer ) )
+    }
+    else if ( options.singleLimit <= ScaleDenominator( viewer ) )
+    {
+      status = NothingShown( QStringLiteral( "%1分の1よりも拡大したときに表示できます" ).arg( options.singleLimitText ) );
+      ShowInformation( viewer->window(), QStringLiteral( "ビューウィンドウを\r  " ) + options.singleLimitText + QStringLiteral( "分の1\rよりも拡大したときに表示できます" ) );
+    }
+    // a click with another kind shows no box, as before
+    else if ( !kind )
+      status = NothingShown( QStringLiteral( "指定拡張子(%1)には対応していません" ).arg( options.kindText ) );
+    else
     {
       options.layers.threshold = options.singleLimit;
-      // a click with another kind shows nothing, as before
-      if ( const std::optional<PhotoKind> kind = PhotoKindFromName( options.kindText ) )
+      WarnOfMissingPhotoFolder( viewer->window(), options.layers );
+      try
       {
-        WarnOfMissingPhotoFolder( viewer->window(), *kind, options.layers );
         AddPhotoLayers( *kind, { sheet }, options.layers, viewer );
       }
+      catch ( ... )
+      {
+        SetStatusText( NothingShown( QStringLiteral( "航空写真を開けませんでした" ) ) );
+        viewer->InvalidateWholeMap();
+        throw;
+      }
+      status = PhotoOutcomeText( *kind, { sheet }, options, viewer, false );
     }
-    else
-      ShowInformation( viewer->window(), QStringLiteral( "ビューウィンドウを\r  " ) + options.singleLimitText + QStringLiteral( "分の1\rよりも拡大したときに表示できます" ) );
   }
+  SetStatusText( status );
   viewer->InvalidateWholeMap();
 }
 
-void ShowPhotosForView( int n, MapViewer *viewer, int request )
+void ShowPhotosForView( int n, MapViewer *viewer, int request, bool automatic )
 {
   const WindowReadGuard reading( { n } );
   PhotoOptions options = ReadPhotoOptions( n );
   const std::optional<PhotoKind> kind = PhotoKindFromName( options.kindText );
   const QStringList before = LayerIds( viewer );
+  QString status;
   if ( request != 1 || options.layerName.isEmpty() )
   {
     if ( kind )
       RemovePhotoLayers( *kind, viewer );
+    // the automatic display, on by default, would say so at every move of a map
+    // without photos set up
+    if ( request == 1 && !automatic )
+      status = NothingShown( QStringLiteral( "図郭線レイヤーが設定されていません" ) );
   }
   else
   {
     QStringList sheets;
+    const auto refuse = [&]( const QString &reason ) {
+      status = NothingShown( reason );
+      ShowInformation( viewer->window(), reason );
+    };
     if ( CollectSheetNumbersInView( sheets, viewer, options.layerName, options.fieldName ) != 0 )
-      ShowInformation( viewer->window(), QStringLiteral( "図郭線レイヤー(%1)の認識ができませんでした" ).arg( options.layerName ) );
+      refuse( QStringLiteral( "図郭線レイヤー(%1)の認識ができませんでした" ).arg( options.layerName ) );
     else if ( !kind )
-      ShowInformation( viewer->window(), QStringLiteral( "指定拡張子(%1)には対応していません" ).arg( options.kindText ) );
+      refuse( QStringLiteral( "指定拡張子(%1)には対応していません" ).arg( options.kindText ) );
     else
     {
       options.layers.threshold = options.viewLimit;
-      if ( !sheets.isEmpty() && options.viewLimit >= ScaleDenominator( viewer ) )
-        WarnOfMissingPhotoFolder( viewer->window(), *kind, options.layers );
-      AddPhotoLayers( *kind, sheets, options.layers, viewer );
+      const bool inScale = options.viewLimit >= ScaleDenominator( viewer );
+      if ( !sheets.isEmpty() && inScale )
+        WarnOfMissingPhotoFolder( viewer->window(), options.layers );
+      try
+      {
+        AddPhotoLayers( *kind, sheets, options.layers, viewer );
+      }
+      catch ( ... )
+      {
+        SetStatusText( NothingShown( QStringLiteral( "航空写真を開けませんでした" ) ) );
+        throw;
+      }
+      if ( !inScale )
+        status = NothingShown( QStringLiteral( "%1分の1よりも拡大したときに表示できます" ).arg( options.viewLimitText ) );
+      else if ( sheets.isEmpty() )
+        status = viewer->Get( options.layerName ) ? NothingShown( QStringLiteral( "表示範囲に図郭がありません" ) ) : SheetLayerMissingText( options.layerName );
+      else
+        status = PhotoOutcomeText( *kind, sheets, options, viewer, true );
     }
   }
+  if ( !status.isEmpty() )
+    SetStatusText( status );
   // after a change of the view the map is drawn anew anyway: only changed photos need
   // the whole map drawn again
   if ( LayerIds( viewer ) != before )
@@ -171,10 +257,5 @@ void PhotoClickMouseDown( int n, MapViewer *viewer, Qt::MouseButton button, cons
        Shared().Window( n ).setting.CURRENT_mode != QLatin1String( "ATTACH_RASTER_SINGLE_IN_POLYGON" ) )
     return;
   DeselectAllLayers( viewer );
-  // the status says the click is done also after a message
-  struct DoneText
-  {
-      ~DoneText() { SetStatusText( "表示完了." ); }
-  } done;
   ShowPhotoAtPoint( n, viewer, pixel );
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <cmath>
 #include <memory>
@@ -195,6 +196,33 @@ QString FindPhotoFile( PhotoKind kind, const QString &folder, const QString &she
     }
   }
   return QString();
+}
+
+QStringList FindPhotoFolders( const QString &folder, const QString &projectPath, const QString &programDir )
+{
+  QStringList folders;
+  // an empty text would make the photo paths start at the root
+  if ( folder.trimmed().isEmpty() )
+    return folders;
+  for ( const QString &candidate : PhotoFileCandidates( PhotoKind::Jpg, folder, QString(), projectPath, programDir ) )
+  {
+    const QDir dir = QFileInfo( candidate ).dir();
+    if ( dir.exists() && !folders.contains( dir.path() ) )
+      folders << dir.path();
+  }
+  return folders;
+}
+
+bool FoldersHoldPhotos( PhotoKind kind, const QStringList &folders )
+{
+  for ( const QString &folder : folders )
+  {
+    // name filters ignore case: "*.jpg" takes "A.JPG" too
+    QDirIterator files( folder, { QLatin1Char( '*' ) + PhotoFileSuffix( kind ) }, QDir::Files );
+    if ( files.hasNext() )
+      return true;
+  }
+  return false;
 }
 
 void AddPhotoLayers( PhotoKind kind, const QStringList &sheetNumbers, const PhotoLayerOptions &options, MapViewer *viewer )

@@ -65,6 +65,13 @@ QStringList PhotoFileCandidates( PhotoKind kind, const QString &folder, const QS
 //! when none is.
 QString FindPhotoFile( PhotoKind kind, const QString &folder, const QString &sheetNumber, const QString &projectPath, const QString &programDir );
 
+//! The folders among the places PhotoFileCandidates looks in that exist, in that
+//! order; none for a folder text that is empty or blank (no folder is set).
+QStringList FindPhotoFolders( const QString &folder, const QString &projectPath, const QString &programDir );
+
+//! Whether one of the folders holds a file with the kind's suffix, in any case.
+bool FoldersHoldPhotos( PhotoKind kind, const QStringList &folders );
+
 //! Adds a photo layer of the kind, in list order, for each sheet whose photo file is
 //! found (FindPhotoFile, the program's folder being the executable's), unless the view
 //! is smaller than 1:threshold: then nothing changes at all. A photo shown already is

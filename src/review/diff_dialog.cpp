@@ -62,6 +62,11 @@ QString CsvCell( QString text )
   return text;
 }
 
+QString DiffCountText( int count )
+{
+  return QStringLiteral( "差分 %1 件" ).arg( count );
+}
+
 QString IdText( QgsFeatureId id )
 {
   return FID_IS_NULL( id ) ? QString() : QString::number( id );
@@ -239,6 +244,7 @@ bool TfrmDiff::bbtnRunClick()
     return false;
   }
   mResult = std::move( result );
+  mRan = true;
   mLayerName1 = oldLayer->name();
   mLayerName2 = newLayer->name();
   ShowResult();
@@ -280,7 +286,7 @@ void TfrmDiff::ShowResult()
     // a closed side panel would hide the rows, as it would a search's
     if ( window->LegendPanelWidth() < 2 )
       window->SetLegendPanelWidth( 230 );
-    window->StatusBar2->showMessage( QStringLiteral( "差分 %1 件" ).arg( rows.size() ) );
+    window->StatusBar2->showMessage( DiffCountText( rows.size() ) );
 
     // the geometries are in window 1's layer's system
     MapViewer *viewer = window->Viewer();
@@ -309,6 +315,9 @@ void TfrmDiff::bbtnClearClick()
     if ( !window )
       continue;
     ClearDiffMarkers( window->Viewer() );
+    // a message another command left there stays
+    if ( window->StatusBar2->currentMessage() == DiffCountText( GridRows( n ).size() ) )
+      window->StatusBar2->clearMessage();
     StringGrid *grid = window->StringGrid2;
     if ( grid->property( kDiffGridMark ).toBool() )
     {
@@ -320,6 +329,7 @@ void TfrmDiff::bbtnClearClick()
     GridRows( n ).clear();
   }
   mResult = DiffResult();
+  mRan = false;
   labelSummary->clear();
 }
 
@@ -354,10 +364,13 @@ void TfrmDiff::Export( const QString &title, const QString &filter, const QStrin
 {
   if ( mResult.rows.isEmpty() )
   {
-    ShowWarning( this, "出力する差分がありません。先に実行してください" );
+    if ( mRan )
+      ShowInformation( this, "差分はありません。出力するものがありません" );
+    else
+      ShowWarning( this, "出力する差分がありません。先に実行してください" );
     return;
   }
-  const std::optional<QString> path = Dialogs().SaveFile( this, title, filter, suffix );
+  const std::optional<QString> path = SaveFileOfKind( this, FileKind::Differences, title, filter, suffix );
   if ( !path )
     return;
   QString error;

@@ -41,7 +41,8 @@ class TfrmDiff : public QDialog
 
     //! Runs the comparison; false when it could not run or was cancelled.
     bool bbtnRunClick();
-    //! Takes the rows off both grids and the colours off both maps.
+    //! Takes the rows off both grids, the colours off both maps (both drawn anew at
+    //! once) and the counts off the dialog and the windows' status bars.
     void bbtnClearClick();
     //! The last result to a GeoPackage layer or a CSV file chosen in a save dialog.
     void bbtnExportGpkgClick();
@@ -61,6 +62,8 @@ class TfrmDiff : public QDialog
     QList<int> &GridRows( int n ) { return n == 1 ? mRows1 : mRows2; }
 
     DiffResult mResult;
+    //! Whether mResult comes from a run: one without rows found no differences.
+    bool mRan = false;
     QString mLayerName1;
     QString mLayerName2;
     QList<int> mRows1;

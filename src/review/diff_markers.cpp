@@ -6,6 +6,7 @@
 #include <qgscategorizedsymbolrenderer.h>
 #include <qgsexception.h>
 #include <qgsfillsymbol.h>
+#include <qgsmapcanvas.h>
 #include <qgslinesymbol.h>
 #include <qgsmarkersymbol.h>
 #include <qgsproject.h>
@@ -79,7 +80,11 @@ QgsVectorLayer *DiffMarkerLayer( const MapViewer *viewer )
 void ClearDiffMarkers( MapViewer *viewer )
 {
   if ( QgsVectorLayer *layer = DiffMarkerLayer( viewer ) )
+  {
     viewer->Project()->removeMapLayer( layer );
+    // the canvas shows its last picture, colours and all, until it draws again
+    viewer->Canvas()->refresh();
+  }
 }
 
 void ShowDiffMarkers( MapViewer *viewer, const QList<DiffRow> &rows, const QgsCoordinateTransform &toViewer )

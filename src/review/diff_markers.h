@@ -11,7 +11,8 @@ class MapViewer;
 //! window 1's system; toViewer brings them into the viewer's own).
 void ShowDiffMarkers( MapViewer *viewer, const QList<DiffRow> &rows, const QgsCoordinateTransform &toViewer );
 
-//! Removes the viewer's difference markers; nothing when there are none.
+//! Removes the viewer's difference markers and has the map drawn again; nothing when
+//! there are none.
 void ClearDiffMarkers( MapViewer *viewer );
 
 //! The viewer's marker layer, or nullptr.

@@ -13,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+
 #include <gdal.h>
 #include <qgscoordinatetransform.h>
+#include <qgsmapcanvas.h>
 #include <qgsvectorlayer.h>
 
 #include <QComboBox>
@@ -27,6 +31,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QStatusBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -64,6 +69,27 @@ struct BigKeyedSurvey
       GDALClose( data );
     }
 };
+
+//! How many pixels of window n's map show a difference colour.
+int MarkedPixels( int n )
+{
+  const QImage image = Forms().Map( n )->Viewer()->Canvas()->viewport()->grab().toImage().convertToFormat( QImage::Format_RGB32 );
+  int marked = 0;
+  for ( int y = 0; y < image.height(); ++y )
+  {
+    for ( int x = 0; x < image.width(); ++x )
+    {
+      const QColor pixel( image.pixel( x, y ) );
+      for ( const DiffKind kind : { DiffKind::Added, DiffKind::Removed, DiffKind::Changed } )
+      {
+        const QColor colour = DiffKindColor( kind );
+        if ( std::abs( pixel.red() - colour.red() ) <= 6 && std::abs( pixel.green() - colour.green() ) <= 6 && std::abs( pixel.blue() - colour.blue() ) <= 6 )
+          ++marked;
+      }
+    }
+  }
+  return marked;
+}
 
 TfrmDiff *RunOnBuildings()
 {
@@ -211,4 +237,71 @@ TEST( Diff, AProjectOpenedWhileTheRunGoesIsRefusedAndTheRunEnds )
   EXPECT_EQ( dialog->Result().Count( DiffKind::Added ), kBuilt );
   EXPECT_EQ( Shared().Window( 1 ).projectPath, DemoPath( "old.ttkproject" ) );
   EXPECT_EQ( Shared().Window( 2 ).projectPath, DemoPath( "new.ttkproject" ) );
+}
+
+TEST( Diff, TheClearTakesTheColoursOffBothMapsAtOnceAndTheCounts )
+{
+  ProgramFixture program;
+  program.Start( { DemoPath( "old.ttkproject" ), DemoPath( "new.ttkproject" ) } );
+  // the maps may hold a colour of their own close to a difference's
+  const int unmarked[] = { MarkedPixels( 1 ), MarkedPixels( 2 ) };
+  TfrmDiff *dialog = RunOnBuildings();
+  ASSERT_TRUE( WaitUntilDrawn() );
+  for ( int n = 1; n <= 2; ++n )
+  {
+    ASSERT_GT( MarkedPixels( n ), unmarked[n - 1] + 50 ) << n;
+    ASSERT_FALSE( program.Window( n )->StatusBar2->currentMessage().isEmpty() ) << n;
+  }
+  ASSERT_FALSE( dialog->labelSummary->text().isEmpty() );
+
+  dialog->bbtnClear->click();
+  for ( int n = 1; n <= 2; ++n )
+  {
+    MapViewer *viewer = program.Window( n )->Viewer();
+    EXPECT_FALSE( DiffMarkerLayer( viewer ) ) << n;
+    // the canvas lets the layer go before any event, and draws without being asked
+    for ( const QgsMapLayer *layer : viewer->Canvas()->layers() )
+      EXPECT_NE( layer->customProperty( "orvanta/workingLayer" ).toString(), "diff" ) << n;
+    EXPECT_EQ( program.Window( n )->StatusBar2->currentMessage(), QString() ) << n;
+    EXPECT_EQ( program.Window( n )->StringGrid2->RowCount(), 2 ) << n;
+  }
+  EXPECT_EQ( dialog->labelSummary->text(), QString() );
+  ASSERT_TRUE( WaitUntilDrawn() );
+  EXPECT_EQ( MarkedPixels( 1 ), unmarked[0] );
+  EXPECT_EQ( MarkedPixels( 2 ), unmarked[1] );
+}
+
+TEST( Diff, ExportSaysWhetherTheRunFoundNothingOrNoRunWasMade )
+{
+  // the old survey against itself: a run without a difference
+  ProgramFixture program;
+  program.Start( { DemoPath( "old.ttkproject" ), DemoPath( "old.ttkproject" ) } );
+  TfrmDiff *dialog = TfrmDiff::Open( Forms().mainFrame );
+  const QString runFirst = "出力する差分がありません。先に実行してください";
+  const QString nothing = "差分はありません。出力するものがありません";
+  struct Case
+  {
+      const char *what;
+      std::function<void()> before;
+      QString said;
+  };
+  const Case cases[] = {
+    { "before any run", [] {}, runFirst },
+    { "after a run without differences", [] { RunOnBuildings(); }, nothing },
+    { "after the clear", [dialog] { dialog->bbtnClearClick(); }, runFirst },
+  };
+  for ( const Case &c : cases )
+  {
+    c.before();
+    for ( QPushButton *button : { dialog->bbtnExportCsv, dialog->bbtnExportGpkg } )
+    {
+      program.Dialogs().messages.clear();
+      program.Dialogs().files.enqueue( program.Folder() + "/never.out" );
+      button->click();
+      EXPECT_EQ( program.Dialogs().Texts(), QStringList { c.said } ) << c.what;
+      EXPECT_EQ( program.Dialogs().files.size(), 1 ) << c.what << ": no file asked for";
+      program.Dialogs().files.clear();
+    }
+  }
+  EXPECT_TRUE( dialog->Result().rows.isEmpty() );
 }

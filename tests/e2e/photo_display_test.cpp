@@ -23,10 +23,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
@@ -144,7 +146,7 @@ TEST( Photos, AClickShowsTheSheetsPhotoOnlyWhenLargerThanTheLimit )
   QTest::mouseClick( Viewer( 1 )->Canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, centre );
   EXPECT_EQ( program.Dialogs().Texts(), QStringList { "ビューウィンドウを\r  5000分の1\rよりも拡大したときに表示できます" } );
   EXPECT_TRUE( PhotoNames( 1 ).isEmpty() );
-  EXPECT_EQ( Status(), "表示完了." );
+  EXPECT_EQ( Status(), "表示なし: 5000分の1よりも拡大したときに表示できます" );
 
   // any larger scale shows it, beneath every other layer and out of the legend
   program.Dialogs().messages.clear();
@@ -156,11 +158,11 @@ TEST( Photos, AClickShowsTheSheetsPhotoOnlyWhenLargerThanTheLimit )
   QApplication::processEvents(); // the legend lists what it lists
   EXPECT_FALSE( window->GIS_ControlLegendLayer->ListedNames().contains( "09LD3522" ) );
 
-  // outside every sheet: the message, and the status says done
+  // outside every sheet: the message, and the status says why nothing shows
   ShowAt( 1, QgsPointXY( -9000, -39000 ), "1:2500" );
   QTest::mouseClick( Viewer( 1 )->Canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, centre );
   EXPECT_EQ( program.Dialogs().Texts(), QStringList { "その指定した場所では図郭番号を取得できませんでした" } );
-  EXPECT_EQ( Status(), "表示完了." );
+  EXPECT_EQ( Status(), "表示なし: クリックした場所に図郭がありません" );
 
   // a right click, or a click in pan mode, is no photo click
   program.Dialogs().messages.clear();
@@ -191,7 +193,7 @@ TEST( Photos, KindsAndTheDisplayForTheView )
   window->PopupMenuGISView->findChild<QAction *>( "A1" )->trigger();
   EXPECT_EQ( program.Dialogs().Texts(), QStringList { "指定拡張子(PNG)には対応していません" } );
 
-  // "航空写真をクリア(&C)" takes every photo of the kind, the project's own too, and
+  // "航空写真をクリア(&D)" takes every photo of the kind, the project's own too, and
   // leaves the other kind
   SetText( "cmbAutoRasterFileExt1", "JPG" );
   Viewer( 1 )->Add( std::make_unique<QgsRasterLayer>( DemoPath( "photos/jpg/09LD3511.jpg" ), "持込写真" ) );
@@ -206,6 +208,7 @@ TEST( Photos, KindsAndTheDisplayForTheView )
   SetText( "editAutoRasterLayer1", "" );
   window->PopupMenuGISView->findChild<QAction *>( "A1" )->trigger();
   EXPECT_TRUE( PhotoNames( 1 ).isEmpty() );
+  EXPECT_EQ( Status(), "表示なし: 図郭線レイヤーが設定されていません" );
 }
 
 TEST( Photos, PanningRefreshesThePhotosOfBothWindows )
@@ -312,4 +315,84 @@ TEST( Photos, ChangedOptionsShowAtTheSameView )
     EXPECT_LT( DifferingShare( displayWith( defaults ), photo ), 0.005 ) << c.control;
   }
   EXPECT_TRUE( program.Dialogs().messages.isEmpty() ) << program.Dialogs().Texts().join( "\n" ).toStdString();
+}
+
+TEST( Photos, TheStatusSaysHowManyPhotosShowOrWhyNone )
+{
+  PhotoProgram program;
+  MapWindow *window = program.Window( 1 );
+  QAction *display = window->PopupMenuGISView->findChild<QAction *>( "A1" );
+  QAction *clear = window->PopupMenuGISView->findChild<QAction *>( "C1" );
+  const QTemporaryDir root;
+  const QDir base( root.path() );
+  ASSERT_TRUE( base.mkpath( "empty" ) && base.mkpath( "other" ) );
+  QFile note( base.filePath( "empty/readme.txt" ) );
+  ASSERT_TRUE( note.open( QIODevice::WriteOnly ) );
+  ASSERT_TRUE( QFile::copy( DemoPath( "photos/jpg/09LD3511.jpg" ), base.filePath( "other/09LD3511.jpg" ) ) );
+  const QString demo = DemoPath( "photos/jpg" );
+  const QString missing = base.filePath( "nowhere" );
+
+  // four sheets meet at this corner; the click falls in 09LD3522
+  const QgsPointXY corner( -5200, -35700 );
+  const QgsPointXY inMiddleSheet( -5220, -35720 );
+  const QgsPointXY outside( -9000, -39000 );
+  struct Case
+  {
+      const char *what;
+      QString folder;
+      QgsPointXY centre;
+      QString scale;
+      QString click;
+      QString view; // {sheets} and {count}: those of the view
+  };
+  const Case cases[] = {
+    { "shown", demo, corner, "1:1000", "表示完了.", "表示完了. ({count} 枚)" },
+    { "no folder set", "", corner, "1:1000", "表示なし: 航空写真のフォルダが設定されていません", "表示なし: 航空写真のフォルダが設定されていません" },
+    { "a missing folder", missing, corner, "1:1000", "表示なし: 航空写真のフォルダが見つかりません (" + missing + ")",
+      "表示なし: 航空写真のフォルダが見つかりません (" + missing + ")" },
+    { "a folder without photos", base.filePath( "empty" ), corner, "1:1000", "表示なし: フォルダ " + base.filePath( "empty" ) + " に JPG の航空写真がありません",
+      "表示なし: フォルダ " + base.filePath( "empty" ) + " に JPG の航空写真がありません" },
+    { "no photo for the sheet", base.filePath( "other" ), corner, "1:1000", "表示なし: 図郭 09LD3522 の航空写真がありません", "表示なし: 図郭 {sheets} の航空写真がありません" },
+    { "outside every sheet", demo, outside, "1:1000", "表示なし: クリックした場所に図郭がありません", "表示なし: 表示範囲に図郭がありません" },
+    { "smaller than the limits", demo, corner, "1:20000", "表示なし: 5000分の1よりも拡大したときに表示できます", "表示なし: 10000分の1よりも拡大したときに表示できます" },
+  };
+  window->W1Click();
+  for ( const Case &c : cases )
+  {
+    SCOPED_TRACE( c.what );
+    SetText( "editAutoRasterReadFolder1", c.folder );
+    ShowAt( 1, c.centre, c.scale );
+    QStringList sheets;
+    ASSERT_EQ( CollectSheetNumbersInView( sheets, Viewer( 1 ), "図郭", "図郭番号" ), 0 );
+    if ( c.centre == corner && c.scale == "1:1000" )
+    {
+      ASSERT_EQ( sheets.size(), 4 );
+    }
+    const QString view = QString( c.view ).replace( "{sheets}", sheets.join( "、" ) ).replace( "{count}", QString::number( sheets.size() ) );
+
+    clear->trigger();
+    const QPoint pixel = c.centre == corner ? Viewer( 1 )->MapToScreen( inMiddleSheet ) : Viewer( 1 )->Canvas()->viewport()->rect().center();
+    QTest::mouseClick( Viewer( 1 )->Canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, pixel );
+    EXPECT_EQ( Status(), c.click );
+    EXPECT_EQ( PhotoNames( 1 ).size(), c.click.startsWith( "表示完了." ) ? 1 : 0 );
+
+    clear->trigger();
+    display->trigger();
+    EXPECT_EQ( Status(), view );
+    EXPECT_EQ( PhotoNames( 1 ).size(), view.startsWith( "表示完了." ) ? sheets.size() : 0 );
+  }
+}
+
+TEST( Photos, TheAutomaticDisplayWithoutASheetLayerKeepsTheStatus )
+{
+  // on by default: a map without photos set up must not speak up at every move
+  PhotoProgram program( true );
+  for ( const char *control : { "editAutoRasterLayer1", "editAutoRasterLayer2" } )
+    SetText( control, "" );
+  Forms().mainStatusBar->SetPanelText( 1, "前のメッセージ" );
+  ShowAt( 1, kEast, "1:1000" );
+  EXPECT_EQ( Status(), "前のメッセージ" );
+  // the menu's display at that view does
+  program.Window( 1 )->PopupMenuGISView->findChild<QAction *>( "A1" )->trigger();
+  EXPECT_EQ( Status(), "表示なし: 図郭線レイヤーが設定されていません" );
 }

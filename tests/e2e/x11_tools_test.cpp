@@ -155,7 +155,7 @@ TEST( RealTools, ThePhotoClickIsLeftByChoosingItAgainUnderX11 )
   EXPECT_EQ( MainStatus(), "航空写真を表示する箇所をクリックしてください" );
   const QPoint first = Centre( viewer ) + QPoint( -40, 30 );
   Click( x.display, viewer, first, 1 );
-  EXPECT_TRUE( WaitFor( [] { return MainStatus() == "表示完了."; } ) );
+  EXPECT_TRUE( WaitFor( [] { return MainStatus() == "表示なし: 図郭線レイヤーとフィールドが設定されていません"; } ) );
   ExpectNear( ScopePoint( 1 ), viewer->ScreenToMap( first ), 1e-6 );
 
   // the same button again: off, and so is the menu item
