@@ -69,6 +69,8 @@ TfrmMain::TfrmMain( const QStringList &arguments, const QStringList &programFold
   mMdiArea = new QMdiArea( this );
   mMdiArea->setObjectName( "MdiArea" );
   setCentralWidget( mMdiArea );
+  // a dock shown or hidden resizes the frame, not the main window
+  mMdiArea->viewport()->installEventFilter( this );
   BuildMenus();
 
   mStatusBar = new StatusPanels( { { 26, Qt::AlignCenter }, { 380 }, { 240 }, { 250 }, { 100 }, { 40, Qt::AlignCenter } }, this );
@@ -330,6 +332,14 @@ void TfrmMain::resizeEvent( QResizeEvent *event )
 {
   QMainWindow::resizeEvent( event );
   ArrangeMapWindows( mArrangementIndex );
+}
+
+bool TfrmMain::eventFilter( QObject *watched, QEvent *event )
+{
+  // tiled windows take the frame's new size; the active window stays active
+  if ( watched == mMdiArea->viewport() && event->type() == QEvent::Resize && mArrangementIndex != 2 && mArrangementIndex < mWindowActions.size() )
+    mWindowActions.at( mArrangementIndex )->trigger();
+  return QMainWindow::eventFilter( watched, event );
 }
 
 void TfrmMain::closeEvent( QCloseEvent *event )

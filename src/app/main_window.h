@@ -88,6 +88,7 @@ class TfrmMain : public QMainWindow
   protected:
     void resizeEvent( QResizeEvent *event ) override;
     void closeEvent( QCloseEvent *event ) override;
+    bool eventFilter( QObject *watched, QEvent *event ) override;
 
   private:
     void FormCreate( const QStringList &arguments );

@@ -1,5 +1,6 @@
 #include "version_dialog.h"
 
+#include "widgets/elided_label.h"
 #include "widgets/error_report.h"
 #include "widgets/forms.h"
 
@@ -49,16 +50,12 @@ TfrmVersion::TfrmVersion( QWidget *owner )
   bbtnOpenWebsite->setStyleSheet( "color: blue;" );
   bbtnClose = new QPushButton( "閉じる", this );
   bbtnClose->setObjectName( "bbtnClose" );
-  lblSettingsPlace = new QLabel( this );
+  // paths to copy into a file manager or a support mail: a long one is shortened in
+  // the middle on screen and copied whole
+  lblSettingsPlace = new ElidedLabel( this );
   lblSettingsPlace->setObjectName( "lblSettingsPlace" );
-  lblSystemPlace = new QLabel( this );
+  lblSystemPlace = new ElidedLabel( this );
   lblSystemPlace->setObjectName( "lblSystemPlace" );
-  for ( QLabel *place : { lblSettingsPlace, lblSystemPlace } )
-  {
-    // a path to copy into a file manager or a support mail
-    place->setTextInteractionFlags( Qt::TextSelectableByMouse );
-    place->setWordWrap( true );
-  }
   layout->addWidget( name, 0, 0, 1, 2 );
   layout->addWidget( lblVersion, 1, 0, 1, 2 );
   layout->addWidget( maker, 2, 0 );
@@ -75,8 +72,8 @@ TfrmVersion::TfrmVersion( QWidget *owner )
 
 void TfrmVersion::ShowPlaces( const QString &settingsPath, const QString &systemFolder )
 {
-  lblSettingsPlace->setText( QStringLiteral( "設定ファイル：" ) + QDir::toNativeSeparators( settingsPath ) );
-  lblSystemPlace->setText( QStringLiteral( "ユーザー・更新ファイルのフォルダ：" ) + QDir::toNativeSeparators( systemFolder ) );
+  lblSettingsPlace->SetWholeText( QStringLiteral( "設定ファイル：" ) + QDir::toNativeSeparators( settingsPath ) );
+  lblSystemPlace->SetWholeText( QStringLiteral( "ユーザー・更新ファイルのフォルダ：" ) + QDir::toNativeSeparators( systemFolder ) );
 }
 
 TfrmVersion::~TfrmVersion()

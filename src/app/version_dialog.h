@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class ElidedLabel;
 class QLabel;
 class QPushButton;
 
@@ -17,8 +18,8 @@ class TfrmVersion : public QDialog
     QPushButton *bbtnOpenWebsite = nullptr;
     QPushButton *bbtnClose = nullptr;
     //! The settings file and the folder of the user database and the updater.
-    QLabel *lblSettingsPlace = nullptr;
-    QLabel *lblSystemPlace = nullptr;
+    ElidedLabel *lblSettingsPlace = nullptr;
+    ElidedLabel *lblSystemPlace = nullptr;
 
     //! Shows where this run keeps its settings and looks for the login and update files.
     void ShowPlaces( const QString &settingsPath, const QString &systemFolder );

@@ -83,7 +83,7 @@ void MapWindow::GISVisibleExtentChangeEvent()
 {
   const TfrmSettings *settings = Forms().settings;
   if ( settings && settings->Checked( mNumber == 1 ? "ckRasterAutoDisplayByViewExtent1" : "ckRasterAutoDisplayByViewExtent2" ) )
-    ShowPhotosForView( mNumber, mViewer, 1 );
+    ShowPhotosForView( mNumber, mViewer, 1, true );
 }
 
 void MapWindow::GISAfterUpdateEvent()

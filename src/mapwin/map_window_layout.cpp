@@ -7,6 +7,7 @@
 #include "kit/map_legend.h"
 #include "kit/map_viewer.h"
 #include "kit/scale_bar.h"
+#include "widgets/flow_layout.h"
 #include "widgets/forms.h"
 #include "widgets/status_panels.h"
 #include "window_tools.h"
@@ -83,17 +84,10 @@ void MapWindow::BuildToolbar()
 {
   PanelMenu = new QWidget( this );
   PanelMenu->setObjectName( "PanelMenu" );
-  PanelMenu->setFixedHeight( 41 );
-  auto *row = new QHBoxLayout( PanelMenu );
-  row->setContentsMargins( 2, 2, 2, 2 );
+  // a window too narrow for all buttons wraps them onto a second row
+  auto *row = new FlowLayout( PanelMenu );
+  row->setContentsMargins( 2, 3, 2, 3 );
   row->setSpacing( 0 );
-
-  ProgressBar1 = new QProgressBar( PanelMenu );
-  ProgressBar1->setObjectName( "ProgressBar1" );
-  ProgressBar1->setFixedWidth( 150 );
-  ProgressBar1->setRange( 0, 100 );
-  ProgressBar1->setVisible( false );
-  row->addWidget( ProgressBar1 );
 
   QFont buttonFont( "Tahoma" );
   buttonFont.setPixelSize( 12 );
@@ -137,7 +131,13 @@ void MapWindow::BuildToolbar()
     }
     row->addWidget( button );
   }
-  row->addStretch( 1 );
+  // last, so that no button moves when it shows
+  ProgressBar1 = new QProgressBar( PanelMenu );
+  ProgressBar1->setObjectName( "ProgressBar1" );
+  ProgressBar1->setFixedSize( 150, 35 );
+  ProgressBar1->setRange( 0, 100 );
+  ProgressBar1->setVisible( false );
+  row->addWidget( ProgressBar1 );
 }
 
 void MapWindow::BuildLeftPanel()
@@ -271,7 +271,7 @@ void MapWindow::BuildContextMenu()
   PopupMenuGISView->addSeparator();
   add( PopupMenuGISView, "W1", "航空写真を個別に表示(&W)", "/mActionAddRasterLayer.svg" );
   add( PopupMenuGISView, "A1", "航空写真を現在範囲で表示(&A)", "/mActionAddRasterLayer.svg" );
-  add( PopupMenuGISView, "C1", "航空写真をクリア(&C)", "/mActionRemoveLayer.svg" );
+  add( PopupMenuGISView, "C1", "航空写真をクリア(&D)", "/mActionRemoveLayer.svg" );
 }
 
 int MapWindow::LegendPanelWidth() const

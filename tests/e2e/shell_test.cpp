@@ -5,6 +5,7 @@
 #include "widgets/progress_window.h"
 #include "widgets/status_panels.h"
 #include "app/version_dialog.h"
+#include "widgets/elided_label.h"
 #include "kit/map_legend.h"
 #include "kit/map_viewer.h"
 #include "kit/project_file.h"
@@ -22,10 +23,12 @@
 #include <qgsvectorlayer.h>
 
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -156,6 +159,20 @@ TEST( Shell, TilingBothWaysAndAfterResize )
   EXPECT_EQ( second->geometry().height(), smaller.height() );
   EXPECT_EQ( main->MdiArea()->activeSubWindow(), first ) << "window 1 comes to the front";
   EXPECT_EQ( Shared().activeWindowIndex, 1 );
+
+  // the check-place list docked below takes its height from both windows
+  main->resize( 1000, 700 );
+  QApplication::processEvents();
+  const QSize without = main->MdiArea()->viewport()->size();
+  main->MdiArea()->setActiveSubWindow( second );
+  main->findChild<QAction *>( "CheckPlaces1" )->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ( main->size(), QSize( 1000, 700 ) );
+  const QSize withList = main->MdiArea()->viewport()->size();
+  ASSERT_LT( withList.height(), without.height() );
+  EXPECT_EQ( first->geometry(), QRect( 0, 0, withList.width() / 2, withList.height() ) );
+  EXPECT_EQ( second->geometry().height(), withList.height() );
+  EXPECT_EQ( main->MdiArea()->activeSubWindow(), second ) << "the active window stays";
 }
 
 TEST( Shell, ActivationSetsIndexAndPanel )
@@ -423,4 +440,40 @@ TEST( Shell, AboutDialogShowsTheVersion )
   EXPECT_EQ( about->lblVersion->text(), "Ver " ORVANTA_VERSION );
   Forms().main->V2Click();
   EXPECT_EQ( Forms().version, about ) << "showing twice makes no second dialog";
+
+  // a long path keeps the dialog on the screen, shortened in the middle, whole on copy
+  const QString path = "/home/" + QString( "とても長いフォルダ名/" ).repeated( 20 ) + "orvanta_sync.ini";
+  about->ShowPlaces( path, "/opt/orvanta" );
+  QApplication::processEvents();
+  EXPECT_LE( about->width(), 800 );
+  auto *label = about->findChild<ElidedLabel *>( "lblSettingsPlace" );
+  ASSERT_NE( label, nullptr );
+  EXPECT_TRUE( label->Elided() );
+  EXPECT_EQ( label->toolTip(), "設定ファイル：" + path );
+  label->actions().first()->trigger();
+  EXPECT_EQ( QApplication::clipboard()->text(), "設定ファイル：" + path );
+}
+
+TEST( Shell, EveryMenuHasUniqueAccelerators )
+{
+  ProgramFixture program;
+  program.Start();
+  QList<QMenu *> menus = Forms().main->findChildren<QMenu *>();
+  for ( int n = 1; n <= 2; ++n )
+    menus += program.Window( n )->findChildren<QMenu *>();
+  ASSERT_GT( menus.size(), 5 );
+  for ( QMenu *menu : menus )
+  {
+    QMap<QChar, QString> taken;
+    for ( QAction *action : menu->actions() )
+    {
+      const QString text = action->text();
+      const int amp = text.indexOf( '&' );
+      if ( action->isSeparator() || amp < 0 || amp + 1 >= text.size() )
+        continue;
+      const QChar key = text.at( amp + 1 ).toUpper();
+      EXPECT_FALSE( taken.contains( key ) ) << menu->objectName().toStdString() << ": " << text.toStdString() << " and " << taken.value( key ).toStdString();
+      taken.insert( key, text );
+    }
+  }
 }
