@@ -74,6 +74,8 @@ void TfrmVersion::ShowPlaces( const QString &settingsPath, const QString &system
 {
   lblSettingsPlace->SetWholeText( QStringLiteral( "設定ファイル：" ) + QDir::toNativeSeparators( settingsPath ) );
   lblSystemPlace->SetWholeText( QStringLiteral( "ユーザー・更新ファイルのフォルダ：" ) + QDir::toNativeSeparators( systemFolder ) );
+  // as wide as the paths want, up to the labels' own limit
+  resize( sizeHint().expandedTo( size() ) );
 }
 
 TfrmVersion::~TfrmVersion()

@@ -1,6 +1,7 @@
 #include "map_viewer.h"
 
 #include "data_source_check.h"
+#include "ground_scale.h"
 #include "layer_kind.h"
 #include "layer_style.h"
 #include "map_tools.h"
@@ -289,11 +290,19 @@ void MapViewer::ZoomBy( double factor, const QPoint &pixel )
   }
 }
 
+double MapViewer::EngineScaleCorrection() const
+{
+  const QgsMapSettings &settings = mCanvas->mapSettings();
+  const double widthMeters = settings.outputSize().width() / settings.outputDpi() * 0.0254;
+  return ::EngineScaleCorrection( settings.visibleExtent(), settings.destinationCrs(), settings.transformContext(), widthMeters, mCanvas->scale() );
+}
+
 double MapViewer::Scale() const
 {
   if ( IsEmpty() )
     return 0;
-  const double denominator = mCanvas->scale();
+  // the engine's scale of a map in degrees is off by the latitude's error
+  const double denominator = mCanvas->scale() * EngineScaleCorrection();
   return denominator > 0 ? 1.0 / denominator : 0;
 }
 
@@ -301,7 +310,7 @@ void MapViewer::SetScale( double ratio )
 {
   if ( IsEmpty() || !( ratio > 0 ) )
     return;
-  mCanvas->zoomScale( 1.0 / ratio );
+  mCanvas->zoomScale( 1.0 / ratio / EngineScaleCorrection() );
 }
 
 QString MapViewer::ScaleAsText() const

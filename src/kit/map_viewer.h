@@ -127,6 +127,9 @@ class MapViewer : public QWidget
     //! Map scale as a ratio: 1:5000 is 0.0002. 0 while empty.
     double Scale() const;
     void SetScale( double ratio );
+    //! How many times the engine's scale denominator the true one is (1 unless the
+    //! map is in degrees).
+    double EngineScaleCorrection() const;
     QString ScaleAsText() const;
     //! "a:b", "a/b" or a number; raises AppError for other texts and keeps the scale.
     void SetScaleAsText( const QString &text );

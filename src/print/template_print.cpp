@@ -1,6 +1,7 @@
 #include "template_print.h"
 
 #include "widgets/error_report.h"
+#include "kit/ground_scale.h"
 #include "kit/layer_style.h"
 #include "platform/printers.h"
 #include "util/error.h"
@@ -11,6 +12,7 @@
 #include <qgslayoutitemlabel.h>
 #include <qgslayoutitemlegend.h>
 #include <qgslayoutitemmap.h>
+#include <qgslayoutmeasurementconverter.h>
 #include <qgslayoutitempage.h>
 #include <qgslayoutpagecollection.h>
 #include <qgspathresolver.h>
@@ -23,6 +25,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QCoreApplication>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScreen>
@@ -199,6 +202,12 @@ void TemplatePrint::SetMap( int n, const PrintMap &map )
   const double halfWidth = std::isfinite( aspect ) && aspect > 0 ? aspect : 1;
   item->setExtent( QgsRectangle( centre.x() - halfWidth, centre.y() - 1, centre.x() + halfWidth, centre.y() + 1 ) );
   item->setScale( 1 / map.scaleRatio );
+  // the engine's scale of a map in degrees is off by the latitude's error: the paper
+  // shows as much ground as the same scale in meters would
+  const double widthMeters = mLayout->renderContext().measurementConverter().convert( item->sizeWithUnits(), QgsUnitTypes::LayoutMeters ).width();
+  const double correction = EngineScaleCorrection( item->extent(), map.crs, map.transformContext, widthMeters, item->scale() );
+  if ( correction != 1 )
+    item->setScale( 1 / map.scaleRatio / correction );
 
   // the layout's project holds no layers: a legend would list nothing
   QList<QgsLayoutItemLegend *> legends;
@@ -297,7 +306,8 @@ void ShowPrintPreview( QgsPrintLayout &layout, QWidget *parent )
   if ( first )
     printer.setPageOrientation( first->orientation() == QgsLayoutItemPage::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait );
   QPrintPreviewDialog dialog( &printer, parent );
-  dialog.setWindowTitle( QStringLiteral( "Print Preview" ) );
+  // Qt's own caption, in the language of its other texts (Japanese with its catalogue)
+  dialog.setWindowTitle( QCoreApplication::translate( "QPrintPreviewDialog", "Print Preview" ) );
   if ( const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen() )
     dialog.resize( screen->availableGeometry().size() * 0.8 );
   QObject::connect( &dialog, &QPrintPreviewDialog::paintRequested, &dialog, Guard( [&layout]( QPrinter *target ) { PrintLayoutPages( layout, *target ); } ) );

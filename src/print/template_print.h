@@ -95,7 +95,7 @@ void ExportLayoutPng( QgsLayout &layout, const QString &path, double dpi = 0 );
 //! Shows a filled layout so that the user can print it.
 using PreviewHandler = std::function<void( QgsPrintLayout &layout, QWidget *parent )>;
 
-//! The print preview on the current printer ("Print Preview") with the paper turned as
+//! The print preview on the current printer (Qt's "Print Preview", translated) with the paper turned as
 //! the first page is; the printer keeps its own orientation. Returns when it closes.
 void ShowPrintPreview( QgsPrintLayout &layout, QWidget *parent );
 

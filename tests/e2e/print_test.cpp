@@ -71,6 +71,8 @@ struct DemoProgram : ProgramFixture
 struct Page
 {
     QgsPointXY centre[2];
+    QgsRectangle extent[2];
+    double widthOnPaper[2] = {}; // layout units
     double scale[2] = {};
     QList<QgsMapLayer *> layers[2];
     QString crs[2];
@@ -89,6 +91,8 @@ class PreviewCapture
         {
           const auto *map = qobject_cast<const QgsLayoutItemMap *>( layout.itemById( QStringLiteral( "MAP%1" ).arg( i + 1 ) ) );
           page.centre[i] = map->extent().center();
+          page.extent[i] = map->extent();
+          page.widthOnPaper[i] = map->rect().width();
           page.scale[i] = map->scale();
           page.layers[i] = map->layers();
           page.crs[i] = map->crs().authid();
@@ -324,6 +328,9 @@ TEST( Print, TypedCoordinatesMeanTheSameGroundWhenTheSystemsDiffer )
   EXPECT_EQ( page.crs[1], "EPSG:6668" );
   const QgsCoordinateTransform toPlane( Viewer( 2 )->Frame().crs, Viewer( 1 )->Frame().crs, QgsProject::instance()->transformContext() );
   ExpectNear( toPlane.transform( page.centre[1] ), QgsPointXY( -5400, -35850 ), 0.5 ); // metres
+  // both maps at 1:500 on paper: as much ground per millimetre, the map in degrees too
+  const QgsRectangle inPlane = toPlane.transformBoundingBox( page.extent[1] );
+  EXPECT_NEAR( ( inPlane.width() / page.widthOnPaper[1] ) / ( page.extent[0].width() / page.widthOnPaper[0] ), 1.0, 0.01 );
 }
 
 TEST( Print, FromWindow2Map1IsStillWindow1AndTheTextsAreExpanded )
@@ -522,7 +529,7 @@ TEST( Print, ThePreviewShowsThePageOnTheCurrentPrinter )
   } );
   closer.start( 50 );
   Print()->bbtnStart->click();
-  EXPECT_EQ( title, "Print Preview" );
+  EXPECT_EQ( title, QCoreApplication::translate( "QPrintPreviewDialog", "Print Preview" ) );
   EXPECT_EQ( pages, 1 );
   EXPECT_TRUE( program.Dialogs().messages.isEmpty() ) << program.Dialogs().Texts().join( "|" ).toStdString();
 }

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <qgscoordinatetransform.h>
 #include <qgslayertree.h>
 #include <qgsproject.h>
@@ -276,6 +278,29 @@ TEST( Sync, BothScopeMarkersStartOnTheSameGround )
   // window 1's marker in degrees, and 1e-6 degrees are about 0.1 m
   ExpectNear( TransformPoint( Viewer( 1 ), Viewer( 2 ), first ), second, 1e-6 );
   EXPECT_TRUE( ScopePoint( 2 ).second );
+}
+
+TEST( Sync, AWindowInDegreesShowsTheTrueScale )
+{
+  DemoProgram program( DemoPath( "new_geographic.ttkproject" ) );
+  Activate( 1 );
+  Viewer( 1 )->SetScaleAsText( "1:2500" );
+  ASSERT_TRUE( WaitUntilDrawn() );
+  // window 2 follows with the same ground per pixel: so its scale is the same, not a
+  // quarter off as the engine's estimate of a degree would have it
+  EXPECT_NEAR( Viewer( 2 )->Scale() / Viewer( 1 )->Scale(), 1.0, 0.02 ) << Viewer( 2 )->ScaleAsText().toStdString();
+  // and a scale chosen in it gives the ground of that scale: a degree of longitude on
+  // the GRS80 ellipsoid at the view's latitude
+  Activate( 2 );
+  Viewer( 2 )->SetScaleAsText( "1:2500" );
+  ASSERT_TRUE( WaitUntilDrawn() );
+  EXPECT_NEAR( Viewer( 2 )->Scale(), 1 / 2500.0, 1 / 2500.0 * 1e-3 );
+  const QgsRectangle view = Viewer( 2 )->VisibleExtent();
+  const double latitude = view.center().y() * M_PI / 180;
+  const double degree = M_PI / 180 * 6378137 * std::cos( latitude ) / std::sqrt( 1 - 0.00669438 * std::sin( latitude ) * std::sin( latitude ) );
+  const double metersPerPixel = view.width() * degree / Viewer( 2 )->Canvas()->mapSettings().outputSize().width();
+  const double dpi = Viewer( 2 )->Canvas()->mapSettings().outputDpi();
+  EXPECT_NEAR( metersPerPixel / ( 2500 * 0.0254 / dpi ), 1.0, 0.005 );
 }
 
 TEST( Sync, SingleSelectShowsTheShape )
