@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -217,6 +218,8 @@ void MapWindow::BuildLeftPanel()
   StringGrid2->SetColWidth( 0, 87 );
   StringGrid2->SetColWidth( 1, 124 );
   StringGrid2->SetColWidth( 2, 64 );
+  // 情報 takes the room the hidden columns leave
+  StringGrid2->horizontalHeader()->setStretchLastSection( true );
   StringGrid2->setSelectionBehavior( QAbstractItemView::SelectRows );
   StringGrid2->setToolTip( "ダブルクリックで上記のアクションを実行します。" );
   StatusBar2 = new QStatusBar( results );

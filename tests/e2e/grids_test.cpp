@@ -58,7 +58,8 @@ TEST( Grids, ResultRowsShowAttributesOnTheAttributePage )
   window->cmbResultDisplay->setCurrentIndex( 0 );
   window->cmbResultDisplayChange();
   EXPECT_EQ( results->ColWidth( 0 ), 0 );
-  EXPECT_EQ( results->ColWidth( 2 ), 64 );
+  EXPECT_GE( results->ColWidth( 2 ), 64 );
+  EXPECT_GE( results->ColWidth( 2 ), results->viewport()->width() - 2 ) << "情報 fills the grid";
 }
 
 TEST( Grids, LegendSelectionOfTheShownPage )
