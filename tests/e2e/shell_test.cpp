@@ -422,8 +422,11 @@ TEST( Shell, CompactToolbarAndBusyBar )
   EXPECT_EQ( program.Window( 1 )->Button( "bbtnCheckPlace" )->width(), 32 );
 
   MapWindow *window = program.Window( 2 );
+  const QPoint zoomAt = window->Button( "bbtnZoomin" )->pos();
   window->GISBusyEvent( 1, 4 );
   EXPECT_TRUE( window->ProgressBar1->isVisible() );
+  QApplication::processEvents();
+  EXPECT_EQ( window->Button( "bbtnZoomin" )->pos(), zoomAt ) << "the buttons keep their place";
   EXPECT_EQ( window->ProgressBar1->value(), 25 );
   window->GISBusyEvent( 0, 0 );
   EXPECT_FALSE( window->ProgressBar1->isVisible() );
