@@ -11,6 +11,9 @@
 
 #include <qgsmapmouseevent.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 const char kPhotoMode[] = "ATTACH_RASTER_SINGLE_IN_POLYGON";
@@ -102,15 +105,8 @@ WindowTools::WindowTools( MapWindow *window )
   // a mode set on the viewer itself comes back through the window's own tools, so that
   // the toolbar never shows one mode while the mouse is in another
   connect( window->Viewer(), &MapViewer::toolChanged, this, [this] {
-    const QgsMapTool *tool = mWindow->Viewer()->Tool();
-    for ( const QgsMapTool *own : { static_cast<QgsMapTool *>( mNoAction.get() ), static_cast<QgsMapTool *>( mSelect.get() ),
-                                    static_cast<QgsMapTool *>( mCheckPlace.get() ), static_cast<QgsMapTool *>( mPrintArea.get() ),
-                                    static_cast<QgsMapTool *>( mPhoto.get() ), static_cast<QgsMapTool *>( mPan.get() ),
-                                    static_cast<QgsMapTool *>( mZoom.get() ), static_cast<QgsMapTool *>( mZoomEx.get() ) } )
-    {
-      if ( tool == own )
-        return;
-    }
+    if ( Owns( mWindow->Viewer()->Tool() ) )
+      return;
     switch ( mWindow->Viewer()->Mode() )
     {
       case MapViewer::ViewerMode::Drag:
@@ -244,16 +240,24 @@ const PanTool *WindowTools::PanDrag() const
   return mDragMode == ToolKind::Pan && mPan->Dragging() ? mPan.get() : nullptr;
 }
 
+bool WindowTools::Owns( const QgsMapTool *tool ) const
+{
+  const QgsMapTool *own[] = { mNoAction.get(), mSelect.get(), mCheckPlace.get(), mPrintArea.get(), mPhoto.get(), mPan.get(), mZoom.get(), mZoomEx.get() };
+  return std::find( std::begin( own ), std::end( own ), tool ) != std::end( own );
+}
+
 QString WindowTools::StatusText() const
 {
+  // pan and zoom suspend the photo click
+  const QString paused = mPhotoClick ? QStringLiteral( "（写真表示は休止中）" ) : QString();
   switch ( mDragMode )
   {
     case ToolKind::Pan:
-      return QStringLiteral( "ドラッグで移動" ) + ( mPhotoClick ? QStringLiteral( "（写真表示は休止中）" ) : QString() );
+      return QStringLiteral( "ドラッグで移動" ) + paused;
     case ToolKind::Zoom:
-      return QStringLiteral( "クリックで拡大／囲んで拡大" ) + ( mPhotoClick ? QStringLiteral( "（写真表示は休止中）" ) : QString() );
+      return QStringLiteral( "クリックで拡大／囲んで拡大" ) + paused;
     case ToolKind::ZoomEx:
-      return QStringLiteral( "上下ドラッグで拡大縮小" ) + ( mPhotoClick ? QStringLiteral( "（写真表示は休止中）" ) : QString() );
+      return QStringLiteral( "上下ドラッグで拡大縮小" ) + paused;
     default:
       break;
   }

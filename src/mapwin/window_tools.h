@@ -95,6 +95,8 @@ class WindowTools : public QObject
     //! Puts the tool of the current state on the viewer.
     void Apply();
     QgsMapTool *ToolOf( ToolKind kind ) const;
+    //! Whether the tool is one of this window's own.
+    bool Owns( const QgsMapTool *tool ) const;
 
     MapWindow *mWindow;
     ToolKind mClickAction = ToolKind::NoAction;

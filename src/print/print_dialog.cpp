@@ -465,11 +465,17 @@ void TfrmPrint::ShowTypedArea()
   bool complete = isVisible() && grpTargetExtent->isVisibleTo( this );
   double values[4] = {};
   const QLineEdit *boxes[] = { editXmin, editYmin, editXmax, editYmax };
+  // read as the print reads them, so the rectangle shown is the one printed
   for ( int i = 0; i < 4 && complete; ++i )
   {
-    bool ok = false;
-    values[i] = boxes[i]->text().trimmed().toDouble( &ok );
-    complete = ok;
+    try
+    {
+      values[i] = StrToFloat( boxes[i]->text() );
+    }
+    catch ( const AppError & )
+    {
+      complete = false;
+    }
   }
   if ( complete )
     area = QgsRectangle( values[0], values[1], values[2], values[3] );
