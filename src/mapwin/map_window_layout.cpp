@@ -132,10 +132,14 @@ void MapWindow::BuildToolbar()
     }
     row->addWidget( button );
   }
-  // last, so that no button moves when it shows
+  // last, and holding its place while hidden: a bar that took a row only while the map
+  // drew would shrink the map, which then drew again, without end
   ProgressBar1 = new QProgressBar( PanelMenu );
   ProgressBar1->setObjectName( "ProgressBar1" );
   ProgressBar1->setFixedSize( 150, 35 );
+  QSizePolicy keepsPlace = ProgressBar1->sizePolicy();
+  keepsPlace.setRetainSizeWhenHidden( true );
+  ProgressBar1->setSizePolicy( keepsPlace );
   ProgressBar1->setRange( 0, 100 );
   ProgressBar1->setVisible( false );
   row->addWidget( ProgressBar1 );

@@ -422,11 +422,21 @@ TEST( Shell, CompactToolbarAndBusyBar )
   EXPECT_EQ( program.Window( 1 )->Button( "bbtnCheckPlace" )->width(), 32 );
 
   MapWindow *window = program.Window( 2 );
+  // a window just wide enough for its buttons in one row, not for the bar beside them
+  int row = 4;
+  for ( QPushButton *button : window->PanelMenu->findChildren<QPushButton *>() )
+    row += button->width();
+  QWidget *frame = window->parentWidget();
+  frame->resize( row + 60 + frame->width() - window->width(), frame->height() );
+  QApplication::processEvents();
   const QPoint zoomAt = window->Button( "bbtnZoomin" )->pos();
+  const QSize mapSize = window->Viewer()->Canvas()->size();
   window->GISBusyEvent( 1, 4 );
   EXPECT_TRUE( window->ProgressBar1->isVisible() );
   QApplication::processEvents();
   EXPECT_EQ( window->Button( "bbtnZoomin" )->pos(), zoomAt ) << "the buttons keep their place";
+  // nor does the map change size, which would make it draw again, and the bar show
+  EXPECT_EQ( window->Viewer()->Canvas()->size(), mapSize );
   EXPECT_EQ( window->ProgressBar1->value(), 25 );
   window->GISBusyEvent( 0, 0 );
   EXPECT_FALSE( window->ProgressBar1->isVisible() );
