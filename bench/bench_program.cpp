@@ -2,10 +2,13 @@
 // - start-up: from creating the forms with the two demo projects until both map
 //   windows have finished their first redraw, beside two bare QGIS canvases loading
 //   the same two projects (saved as QGIS project files). Goal: within 1.2.
-// - synchronisation: from a pan of window 1 until window 2 has finished its redraw,
-//   beside one bare canvas redraw of the same extent. Goal: within 1.3, with no
-//   repeated redraw: window 2 starts with window 1, both draw at once. The older order
-//   (window 2 starting once window 1 has drawn) is measured in the same run.
+// - synchronisation: from a pan of window 1 until both windows have drawn, beside two
+//   bare canvases linked the way the engine links its extra map views (the second
+//   takes the first's extent as it changes). Goal: within 1.05. The window moved comes
+//   first: from the pan until window 1 has drawn, beside one bare canvas of its size
+//   drawing alone. Goal: within 1.25. The older pair (until window 2 has drawn, beside
+//   one bare redraw; goal 1.3) and the older order (window 2 starting once window 1
+//   has drawn) are measured in the same run.
 // - linked cursor: a mouse move over window 1 until window 2 has painted its
 //   cross-hair. Goal: 16 ms at the 99th percentile.
 // - photos: a pan of window 1 until both windows have drawn, with the photos of the
@@ -137,6 +140,19 @@ int gRepeatedRedraws = 0;
 
 const char *const kSyncEarly = "sync: pan 1 until window 2 drawn";
 const char *const kSyncLate = "sync, window 2 after window 1 (before)";
+const char *const kSyncBoth = "sync: pan 1 until both drawn";
+const char *const kLinked = "sync vs two linked canvases:";
+const char *const kLeader = "leader: pan 1 until window 1 drawn";
+const char *const kAlone = "one bare canvas alone: one redraw";
+
+// Waits until every spy has caught its signal; false on time-out.
+bool WaitForAll( const QList<QSignalSpy *> &spies, const QElapsedTimer &clock )
+{
+  const auto pending = [&spies] { return std::any_of( spies.begin(), spies.end(), []( const QSignalSpy *spy ) { return spy->isEmpty(); } ); };
+  while ( pending() && clock.elapsed() < 60000 )
+    QApplication::processEvents( QEventLoop::WaitForMoreEvents, 5 );
+  return !pending();
+}
 
 void BM_Sync( benchmark::State &state )
 {
@@ -152,13 +168,36 @@ void BM_Sync( benchmark::State &state )
     QApplication::processEvents( QEventLoop::AllEvents, 20 );
   QApplication::processEvents();
 
-  // the anchor: a bare canvas of the other viewer's size with the same layers
-  QgsProject project;
-  project.read( QgisProjectFiles().at( 1 ) );
+  // the anchors: a bare canvas of the other viewer's size with the same layers; one of
+  // the active viewer's size alone; and two bare canvases linked the way the engine
+  // links its extra map views, the second taking the first's extent as it changes
+  QgsProject projects[2];
+  for ( int i = 0; i < 2; ++i )
+    projects[i].read( QgisProjectFiles().at( i ) );
   QgsMapCanvas bare;
   bare.resize( other->Canvas()->size() );
   bare.show();
-  ShowProjectOnCanvas( bare, project );
+  ShowProjectOnCanvas( bare, projects[1] );
+  QgsMapCanvas alone;
+  alone.resize( active->Canvas()->size() );
+  alone.show();
+  ShowProjectOnCanvas( alone, projects[0] );
+  QgsMapCanvas linked[2];
+  for ( int i = 0; i < 2; ++i )
+  {
+    linked[i].resize( ( i == 0 ? active : other )->Canvas()->size() );
+    linked[i].show();
+    ShowProjectOnCanvas( linked[i], projects[i] );
+  }
+  linked[0].setExtent( active->VisibleExtent() );
+  linked[1].setExtent( other->VisibleExtent() );
+  QObject::connect( &linked[0], &QgsMapCanvas::extentsChanged, &linked[1], [&linked] {
+    linked[1].setExtent( linked[0].extent() );
+    linked[1].refresh();
+  } );
+  linked[0].refresh();
+  linked[1].refresh();
+  WaitForCanvas( &linked[1] );
 
   // the two orders alternate: the other window starting with the active one (now), and
   // the other window starting once the active one has drawn (before)
@@ -168,17 +207,26 @@ void BM_Sync( benchmark::State &state )
     const bool early = step % 4 < 2;
     const double direction = ++step % 2 ? 1 : -1;
     SetEarlySync( early );
+    QSignalSpy activeDrawn( active, &MapViewer::afterUpdate );
     QSignalSpy otherDrawn( other, &MapViewer::afterUpdate );
     QSignalSpy otherStarted( other, &MapViewer::redrawStarting );
     QElapsedTimer clock;
     clock.start();
     const QgsPointXY centre = active->Center();
     active->SetCenter( QgsPointXY( centre.x() + direction * active->VisibleExtent().width() / 3, centre.y() ) );
-    while ( otherDrawn.isEmpty() && clock.elapsed() < 60000 )
+    double leaderMs = 0;
+    double otherMs = 0;
+    while ( ( activeDrawn.isEmpty() || otherDrawn.isEmpty() ) && clock.elapsed() < 60000 )
+    {
       QApplication::processEvents( QEventLoop::WaitForMoreEvents, 5 );
-    const double ms = clock.nsecsElapsed() / 1e6;
+      if ( leaderMs == 0 && !activeDrawn.isEmpty() )
+        leaderMs = clock.nsecsElapsed() / 1e6;
+      if ( otherMs == 0 && !otherDrawn.isEmpty() )
+        otherMs = clock.nsecsElapsed() / 1e6;
+    }
+    const double bothMs = clock.nsecsElapsed() / 1e6;
     // a repeated redraw of the other window would start here
-    while ( Drawing() || clock.elapsed() < ms + 400 )
+    while ( Drawing() || clock.elapsed() < bothMs + 400 )
       QApplication::processEvents( QEventLoop::AllEvents, 20 );
     if ( early )
       gRepeatedRedraws += otherStarted.count() - 1;
@@ -189,12 +237,40 @@ void BM_Sync( benchmark::State &state )
     bare.refreshAllLayers();
     WaitForCanvas( &bare );
     const double bareMs = bareClock.nsecsElapsed() / 1e6;
-    Record( early ? kSyncEarly : kSyncLate, ms );
+
+    QElapsedTimer aloneClock;
+    aloneClock.start();
+    alone.setExtent( active->VisibleExtent() );
+    alone.refreshAllLayers();
+    WaitForCanvas( &alone );
+    const double aloneMs = aloneClock.nsecsElapsed() / 1e6;
+
+    QSignalSpy linkedFirst( &linked[0], &QgsMapCanvas::mapCanvasRefreshed );
+    QSignalSpy linkedSecond( &linked[1], &QgsMapCanvas::mapCanvasRefreshed );
+    QElapsedTimer linkedClock;
+    linkedClock.start();
+    const QgsPointXY linkedCentre = linked[0].center();
+    linked[0].setCenter( QgsPointXY( linkedCentre.x() + direction * linked[0].extent().width() / 3, linkedCentre.y() ) );
+    linked[0].refresh();
+    WaitForAll( { &linkedFirst, &linkedSecond }, linkedClock );
+    const double linkedMs = linkedClock.nsecsElapsed() / 1e6;
+
+    Record( early ? kSyncEarly : kSyncLate, otherMs );
     Record( "bare canvas: one redraw", bareMs );
-    state.SetIterationTime( ms / 1000 );
+    if ( early )
+    {
+      Record( kSyncBoth, bothMs );
+      Record( kLeader, leaderMs );
+    }
+    Record( kLinked, linkedMs );
+    Record( kAlone, aloneMs );
+    state.SetIterationTime( otherMs / 1000 );
   }
   SetEarlySync( true );
   bare.setLayers( {} );
+  alone.setLayers( {} );
+  for ( QgsMapCanvas &canvas : linked )
+    canvas.setLayers( {} );
 }
 BENCHMARK( BM_Sync )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 20 );
 
@@ -286,6 +362,8 @@ void PrintRatios()
 {
   PrintRatio( "pan 1 until both drawn, with photos", "pan 1 until both drawn, no photos", 0 );
   PrintRatio( "program: start until both drawn", "bare canvases: load and draw both", 1.2 );
+  PrintRatio( kSyncBoth, kLinked, 1.05 );
+  PrintRatio( kLeader, kAlone, 1.25 );
   PrintRatio( kSyncEarly, "bare canvas: one redraw", 1.3 );
   PrintRatio( kSyncLate, "bare canvas: one redraw", 0 );
   std::printf( "repeated redraws of the other window: %d\n", gRepeatedRedraws );

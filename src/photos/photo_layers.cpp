@@ -11,8 +11,9 @@
 
 #include <algorithm>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <cmath>
 #include <memory>
@@ -20,6 +21,41 @@
 
 namespace
 {
+// A folder's file names by their lower-case form, listed once and again only when the
+// folder changes: a folder of many thousand photos is not listed at every sheet of
+// every view, nor asked once per missing photo.
+struct FolderListing
+{
+    bool exists = false;
+    QDateTime modified;
+    QDateTime listed;
+    QHash<QString, QStringList> names;
+};
+
+const FolderListing &ListingOf( const QString &folder )
+{
+  static QHash<QString, FolderListing> listings;
+  const QFileInfo info( folder );
+  FolderListing &listing = listings[info.absoluteFilePath()];
+  const bool exists = info.isDir();
+  const QDateTime modified = exists ? info.lastModified() : QDateTime();
+  // a listing taken within a second of the folder's last change may have missed a file
+  // written in the same clock tick: it is taken again until the folder has settled
+  const bool settled = !exists || listing.listed > modified.addSecs( 1 );
+  if ( listing.listed.isValid() && listing.exists == exists && listing.modified == modified && settled )
+    return listing;
+  listing.exists = exists;
+  listing.modified = modified;
+  listing.listed = QDateTime::currentDateTimeUtc();
+  listing.names.clear();
+  if ( exists )
+  {
+    for ( const QString &name : QDir( folder ).entryList( QDir::Files ) )
+      listing.names[name.toLower()] << name;
+  }
+  return listing;
+}
+
 // What sets the photo kinds apart.
 struct PhotoKindRow
 {
@@ -178,9 +214,11 @@ QStringList PhotoFileCandidates( PhotoKind kind, const QString &folder, const QS
 QString FindPhotoFile( PhotoKind kind, const QString &folder, const QString &sheetNumber, const QString &projectPath, const QString &programDir )
 {
   const QStringList candidates = PhotoFileCandidates( kind, folder, sheetNumber, projectPath, programDir );
+  const auto namesLike = []( const QFileInfo &wanted ) { return ListingOf( wanted.path() ).names.value( wanted.fileName().toLower() ); };
   for ( const QString &candidate : candidates )
   {
-    if ( QFileInfo( candidate ).isFile() )
+    const QFileInfo wanted( candidate );
+    if ( namesLike( wanted ).contains( wanted.fileName() ) )
       return candidate;
   }
   // photos made on Windows or by cameras are often "09LD3511.JPG": names differ there
@@ -188,12 +226,11 @@ QString FindPhotoFile( PhotoKind kind, const QString &folder, const QString &she
   for ( const QString &candidate : candidates )
   {
     const QFileInfo wanted( candidate );
+    const QStringList names = namesLike( wanted );
+    if ( names.isEmpty() )
+      continue;
     const QDir dir = wanted.dir();
-    for ( const QString &name : dir.entryList( QDir::Files ) )
-    {
-      if ( name.compare( wanted.fileName(), Qt::CaseInsensitive ) == 0 )
-        return dir.path() == QLatin1String( "." ) && !candidate.startsWith( QLatin1String( "./" ) ) ? name : dir.filePath( name );
-    }
+    return dir.path() == QLatin1String( "." ) && !candidate.startsWith( QLatin1String( "./" ) ) ? names.first() : dir.filePath( names.first() );
   }
   return QString();
 }
@@ -215,11 +252,12 @@ QStringList FindPhotoFolders( const QString &folder, const QString &projectPath,
 
 bool FoldersHoldPhotos( PhotoKind kind, const QStringList &folders )
 {
+  // names are kept in lower case: "*.jpg" takes "A.JPG" too
+  const QString suffix = PhotoFileSuffix( kind ).toLower();
   for ( const QString &folder : folders )
   {
-    // name filters ignore case: "*.jpg" takes "A.JPG" too
-    QDirIterator files( folder, { QLatin1Char( '*' ) + PhotoFileSuffix( kind ) }, QDir::Files );
-    if ( files.hasNext() )
+    const QHash<QString, QStringList> &names = ListingOf( folder ).names;
+    if ( std::any_of( names.keyBegin(), names.keyEnd(), [&suffix]( const QString &name ) { return name.endsWith( suffix ); } ) )
       return true;
   }
   return false;
