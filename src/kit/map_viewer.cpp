@@ -436,6 +436,12 @@ void MapViewer::InvalidateWholeMap()
   mCanvas->refreshAllLayers();
 }
 
+void MapViewer::RedrawAllLayers()
+{
+  // reloading every layer would open each photo and data source again
+  mCanvas->redrawAllLayers();
+}
+
 void MapViewer::InvalidateOverlay()
 {
   mCanvas->viewport()->update();

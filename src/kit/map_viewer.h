@@ -152,6 +152,9 @@ class MapViewer : public QWidget
 
     //! Redraws every layer from its source.
     void InvalidateWholeMap();
+    //! Draws every layer anew without reading the sources again: after layers were
+    //! added or removed.
+    void RedrawAllLayers();
     //! Repaints the view over the last drawn map (paint-extra drawing only).
     void InvalidateOverlay();
     //! True while the viewer paints.

@@ -176,14 +176,14 @@ void ShowPhotoAtPoint( int n, MapViewer *viewer, const QPoint &pixel )
       catch ( ... )
       {
         SetStatusText( NothingShown( QStringLiteral( "航空写真を開けませんでした" ) ) );
-        viewer->InvalidateWholeMap();
+        viewer->RedrawAllLayers();
         throw;
       }
       status = PhotoOutcomeText( *kind, { sheet }, options, viewer, false );
     }
   }
   SetStatusText( status );
-  viewer->InvalidateWholeMap();
+  viewer->RedrawAllLayers();
 }
 
 void ShowPhotosForView( int n, MapViewer *viewer, int request, bool automatic )
@@ -241,7 +241,7 @@ void ShowPhotosForView( int n, MapViewer *viewer, int request, bool automatic )
   // after a change of the view the map is drawn anew anyway: only changed photos need
   // the whole map drawn again
   if ( LayerIds( viewer ) != before )
-    viewer->InvalidateWholeMap();
+    viewer->RedrawAllLayers();
 }
 
 void PhotoClickMouseDown( int n, MapViewer *viewer, Qt::MouseButton button, const QPoint &pixel )

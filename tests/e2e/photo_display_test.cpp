@@ -15,6 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <qgsdataprovider.h>
+
+#include <vector>
+
+#include <memory>
+
+#include <QSignalSpy>
+
 #include <qgsmapcanvas.h>
 #include <qgsmaprenderersequentialjob.h>
 #include <qgsrasterlayer.h>
@@ -209,6 +217,25 @@ TEST( Photos, KindsAndTheDisplayForTheView )
   window->PopupMenuGISView->findChild<QAction *>( "A1" )->trigger();
   EXPECT_TRUE( PhotoNames( 1 ).isEmpty() );
   EXPECT_EQ( Status(), "表示なし: 図郭線レイヤーが設定されていません" );
+}
+
+TEST( Photos, ShowingPhotosReadsNoLayerAgain )
+{
+  PhotoProgram program;
+  ShowAt( 1, kMiddle, "1:10000" );
+  // every layer opened again at each view would cost more than the photos themselves
+  QList<QgsMapLayer *> map = Viewer( 1 )->Items();
+  std::vector<std::unique_ptr<QSignalSpy>> reloads;
+  for ( QgsMapLayer *layer : map )
+  {
+    if ( layer->dataProvider() )
+      reloads.push_back( std::make_unique<QSignalSpy>( layer->dataProvider(), &QgsDataProvider::dataChanged ) );
+  }
+  ASSERT_FALSE( reloads.empty() );
+  ShowPhotosForView( 1, Viewer( 1 ), 1 );
+  ASSERT_FALSE( PhotoNames( 1 ).isEmpty() );
+  for ( const auto &spy : reloads )
+    EXPECT_EQ( spy->count(), 0 );
 }
 
 TEST( Photos, PanningRefreshesThePhotosOfBothWindows )
