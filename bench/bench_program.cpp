@@ -211,6 +211,11 @@ void BM_Sync( benchmark::State &state )
     QSignalSpy otherDrawn( other, &MapViewer::afterUpdate );
     QSignalSpy otherStarted( other, &MapViewer::redrawStarting );
     QElapsedTimer clock;
+    // ORVANTA_BENCH_DETAIL=1 shows when each window starts drawing after the pan
+    double starts[2] = { -1, -1 };
+    const QMetaObject::Connection startWatch[2] = {
+      QObject::connect( active, &MapViewer::redrawStarting, [&] { starts[0] = clock.nsecsElapsed() / 1e6; } ),
+      QObject::connect( other, &MapViewer::redrawStarting, [&] { starts[1] = clock.nsecsElapsed() / 1e6; } ) };
     clock.start();
     const QgsPointXY centre = active->Center();
     active->SetCenter( QgsPointXY( centre.x() + direction * active->VisibleExtent().width() / 3, centre.y() ) );
@@ -225,6 +230,10 @@ void BM_Sync( benchmark::State &state )
         otherMs = clock.nsecsElapsed() / 1e6;
     }
     const double bothMs = clock.nsecsElapsed() / 1e6;
+    for ( const QMetaObject::Connection &watch : startWatch )
+      QObject::disconnect( watch );
+    if ( qEnvironmentVariableIsSet( "ORVANTA_BENCH_DETAIL" ) )
+      std::printf( "%s: window 1 starts at %.1f, drawn at %.1f; window 2 starts at %.1f, drawn at %.1f ms\n", early ? "early" : "late", starts[0], leaderMs, starts[1], otherMs );
     // a repeated redraw of the other window would start here
     while ( Drawing() || clock.elapsed() < bothMs + 400 )
       QApplication::processEvents( QEventLoop::AllEvents, 20 );
