@@ -84,7 +84,7 @@ void WriteSettings( bool photos )
 }
 
 // A pan of window 1 by a third of its view, to and fro, until both windows have drawn.
-void PanUntilBothDrawn( benchmark::State &state, bool photos, const QString &name )
+void MeasurePans( benchmark::State &state, bool photos, const QString &name )
 {
   static const bool ready = EnsureData();
   if ( !ready )
@@ -105,16 +105,7 @@ void PanUntilBothDrawn( benchmark::State &state, bool photos, const QString &nam
   int step = 0;
   for ( auto _ : state )
   {
-    const double direction = ++step % 2 ? 1 : -1;
-    QSignalSpy drawn1( viewers[0], &MapViewer::afterUpdate );
-    QSignalSpy drawn2( viewers[1], &MapViewer::afterUpdate );
-    QElapsedTimer clock;
-    clock.start();
-    const QgsPointXY centre = viewers[0]->Center();
-    viewers[0]->SetCenter( QgsPointXY( centre.x() + direction * viewers[0]->VisibleExtent().width() / 3, centre.y() ) );
-    while ( ( drawn1.isEmpty() || drawn2.isEmpty() || Drawing() ) && clock.elapsed() < 60000 )
-      QApplication::processEvents( QEventLoop::WaitForMoreEvents, 5 );
-    const double ms = clock.nsecsElapsed() / 1e6;
+    const double ms = PanUntilBothDrawn( viewers[0], viewers[1], ++step );
     Record( name, ms );
     state.SetIterationTime( ms / 1000 );
   }
@@ -136,13 +127,13 @@ const char *const kWithout = "the same pan without photos";
 
 void BM_PanWithPhotos( benchmark::State &state )
 {
-  PanUntilBothDrawn( state, true, kWith );
+  MeasurePans( state, true, kWith );
 }
 BENCHMARK( BM_PanWithPhotos )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 12 );
 
 void BM_PanWithoutPhotos( benchmark::State &state )
 {
-  PanUntilBothDrawn( state, false, kWithout );
+  MeasurePans( state, false, kWithout );
 }
 BENCHMARK( BM_PanWithoutPhotos )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 12 );
 

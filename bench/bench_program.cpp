@@ -240,19 +240,8 @@ void BM_Sync( benchmark::State &state )
     if ( early )
       gRepeatedRedraws += otherStarted.count() - 1;
 
-    QElapsedTimer bareClock;
-    bareClock.start();
-    bare.setExtent( other->VisibleExtent() );
-    bare.refreshAllLayers();
-    WaitForCanvas( &bare );
-    const double bareMs = bareClock.nsecsElapsed() / 1e6;
-
-    QElapsedTimer aloneClock;
-    aloneClock.start();
-    alone.setExtent( active->VisibleExtent() );
-    alone.refreshAllLayers();
-    WaitForCanvas( &alone );
-    const double aloneMs = aloneClock.nsecsElapsed() / 1e6;
+    const double bareMs = RedrawBareCanvas( bare, other->VisibleExtent() );
+    const double aloneMs = RedrawBareCanvas( alone, active->VisibleExtent() );
 
     QSignalSpy linkedFirst( &linked[0], &QgsMapCanvas::mapCanvasRefreshed );
     QSignalSpy linkedSecond( &linked[1], &QgsMapCanvas::mapCanvasRefreshed );
@@ -314,7 +303,7 @@ BENCHMARK( BM_LinkedCursor )->UseManualTime()->Unit( benchmark::kMillisecond )->
 
 // A pan of window 1 until both windows have drawn, with or without the photos of
 // their views laid beneath the maps after every change of the view.
-void PanUntilBothDrawn( benchmark::State &state, bool photos, const QString &name )
+void MeasurePans( benchmark::State &state, bool photos, const QString &name )
 {
   QFile settings( Folder().filePath( "orvanta_sync.ini" ) );
   settings.open( QIODevice::WriteOnly | QIODevice::Truncate );
@@ -339,16 +328,7 @@ void PanUntilBothDrawn( benchmark::State &state, bool photos, const QString &nam
   int step = 0;
   for ( auto _ : state )
   {
-    const double direction = ++step % 2 ? 1 : -1;
-    QSignalSpy drawn1( viewers[0], &MapViewer::afterUpdate );
-    QSignalSpy drawn2( viewers[1], &MapViewer::afterUpdate );
-    QElapsedTimer clock;
-    clock.start();
-    const QgsPointXY centre = viewers[0]->Center();
-    viewers[0]->SetCenter( QgsPointXY( centre.x() + direction * viewers[0]->VisibleExtent().width() / 3, centre.y() ) );
-    while ( ( drawn1.isEmpty() || drawn2.isEmpty() || Drawing() ) && clock.elapsed() < 60000 )
-      QApplication::processEvents( QEventLoop::WaitForMoreEvents, 5 );
-    const double ms = clock.nsecsElapsed() / 1e6;
+    const double ms = PanUntilBothDrawn( viewers[0], viewers[1], ++step );
     Record( name, ms );
     state.SetIterationTime( ms / 1000 );
   }
@@ -357,13 +337,13 @@ void PanUntilBothDrawn( benchmark::State &state, bool photos, const QString &nam
 
 void BM_PanWithPhotos( benchmark::State &state )
 {
-  PanUntilBothDrawn( state, true, "pan 1 until both drawn, with photos" );
+  MeasurePans( state, true, "pan 1 until both drawn, with photos" );
 }
 BENCHMARK( BM_PanWithPhotos )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 10 );
 
 void BM_PanWithoutPhotos( benchmark::State &state )
 {
-  PanUntilBothDrawn( state, false, "pan 1 until both drawn, no photos" );
+  MeasurePans( state, false, "pan 1 until both drawn, no photos" );
 }
 BENCHMARK( BM_PanWithoutPhotos )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 10 );
 

@@ -1,11 +1,13 @@
 #include "bench_support.h"
 
 #include "kit/data_source_check.h"
+#include "kit/map_viewer.h"
 
 #include <qgsapplication.h>
 #include <qgslayertree.h>
 #include <qgsproject.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <cstdio>
@@ -37,6 +39,31 @@ bool WaitForCanvas( QgsMapCanvas *canvas, int timeoutMs )
 {
   QSignalSpy done( canvas, &QgsMapCanvas::mapCanvasRefreshed );
   return done.wait( timeoutMs );
+}
+
+double RedrawBareCanvas( QgsMapCanvas &canvas, const QgsRectangle &extent )
+{
+  QElapsedTimer clock;
+  clock.start();
+  canvas.setExtent( extent );
+  canvas.refreshAllLayers();
+  WaitForCanvas( &canvas );
+  return clock.nsecsElapsed() / 1e6;
+}
+
+double PanUntilBothDrawn( MapViewer *leader, MapViewer *other, int step )
+{
+  const double direction = step % 2 ? 1 : -1;
+  QSignalSpy drawn1( leader, &MapViewer::afterUpdate );
+  QSignalSpy drawn2( other, &MapViewer::afterUpdate );
+  QElapsedTimer clock;
+  clock.start();
+  const QgsPointXY centre = leader->Center();
+  leader->SetCenter( QgsPointXY( centre.x() + direction * leader->VisibleExtent().width() / 3, centre.y() ) );
+  const auto drawing = [&] { return drawn1.isEmpty() || drawn2.isEmpty() || leader->IsDrawing() || other->IsDrawing(); };
+  while ( drawing() && clock.elapsed() < 60000 )
+    QApplication::processEvents( QEventLoop::WaitForMoreEvents, 5 );
+  return clock.nsecsElapsed() / 1e6;
 }
 
 void ShowProjectOnCanvas( QgsMapCanvas &canvas, const QgsProject &project )

@@ -18,7 +18,16 @@ QString DemoFile( const QString &relative );
 //! Runs the event loop until the canvas has finished one redraw; false on time-out.
 bool WaitForCanvas( QgsMapCanvas *canvas, int timeoutMs = 60000 );
 
+class MapViewer;
 class QgsProject;
+class QgsRectangle;
+
+//! Redraws a bare canvas at extent; the milliseconds until it has drawn.
+double RedrawBareCanvas( QgsMapCanvas &canvas, const QgsRectangle &extent );
+
+//! Pans leader by a third of its view, to the right at odd steps and back at even
+//! ones; the milliseconds until both viewers have drawn and neither draws any more.
+double PanUntilBothDrawn( MapViewer *leader, MapViewer *other, int step );
 
 //! Points a bare canvas at a project's layers and system, the way the anchors draw.
 void ShowProjectOnCanvas( QgsMapCanvas &canvas, const QgsProject &project );
