@@ -236,8 +236,9 @@ void ShowPhotosForView( int n, MapViewer *viewer, int request, bool automatic )
         status = PhotoOutcomeText( *kind, sheets, options, viewer, true );
     }
   }
+  // both windows display at every move and share the status: each names itself there
   if ( !status.isEmpty() )
-    SetStatusText( status );
+    SetStatusText( automatic ? QStringLiteral( "ウィンドウ%1: " ).arg( n ) + status : status );
   // after a change of the view the map is drawn anew anyway: only changed photos need
   // the whole map drawn again
   if ( LayerIds( viewer ) != before )

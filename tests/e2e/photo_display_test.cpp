@@ -422,4 +422,8 @@ TEST( Photos, TheAutomaticDisplayWithoutASheetLayerKeepsTheStatus )
   // the menu's display at that view does
   program.Window( 1 )->PopupMenuGISView->findChild<QAction *>( "A1" )->trigger();
   EXPECT_EQ( Status(), "表示なし: 図郭線レイヤーが設定されていません" );
+  // set up, each window's automatic display names the window it speaks for
+  SetText( "editAutoRasterLayer1", "図郭" );
+  ShowAt( 1, kMiddle, "1:2500" );
+  EXPECT_TRUE( Status().startsWith( "ウィンドウ1: 表示完了. (" ) ) << Status().toStdString();
 }
