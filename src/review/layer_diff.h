@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <qgscoordinatetransform.h>
 #include <qgsfeatureid.h>
 #include <qgsfields.h>
@@ -53,6 +54,15 @@ struct DiffResult
     int Count( DiffKind kind ) const;
 };
 
+//! A layer that is a table of a file as it stands (no edits, filter, joins or computed
+//! fields): read straight with OGR.
+struct DiffFile
+{
+    QString path;
+    QString layerName; // empty: the table at layerIndex
+    int layerIndex = 0;
+};
+
 //! What the comparison reads and how; built on the interface thread, run anywhere.
 struct DiffInput
 {
@@ -62,6 +72,10 @@ struct DiffInput
     std::shared_ptr<QgsAbstractFeatureSource> newSource;
     QgsFields oldFields;
     QgsFields newFields;
+    //! Set for both layers or for neither: both are then read from their files, so that
+    //! their values come through one reader and compare alike.
+    std::optional<DiffFile> oldFile;
+    std::optional<DiffFile> newFile;
     long long featureCount = 0;
     //! Window 2's system to window 1's (an identity transform when they agree).
     QgsCoordinateTransform newToOld;
@@ -83,9 +97,9 @@ QStringList CommonFieldNames( const QgsVectorLayer *oldLayer, const QgsVectorLay
 //! Progress: features read so far and the total of both layers.
 struct DiffProgress
 {
-    std::atomic<long long> done { 0 };
-    std::atomic<long long> total { 0 };
-    std::atomic<bool> cancel { false };
+    std::atomic<long long> done{ 0 };
+    std::atomic<long long> total{ 0 };
+    std::atomic<bool> cancel{ false };
 };
 
 //! Compares the two layers, reading each once; a hash of the key, or of the place on a

@@ -16,6 +16,7 @@
 #include <qgsvectorlayer.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace
@@ -240,4 +241,110 @@ TEST( LayerDiff, AGeoPackagesOwnFeatureNumbersAreNotCompared )
   ASSERT_GE( before->fields().indexFromName( "fid" ), 0 );
   EXPECT_EQ( Rows( Compare( before.get(), after.get(), "ID" ) ), QStringList( { "削除 1" } ) );
   EXPECT_EQ( Rows( Compare( before.get(), after.get(), QString() ) ), QStringList( { "削除" } ) );
+}
+
+namespace
+{
+// A layer of many value kinds as it stands in memory, and the same written to a file.
+struct TypedShape
+{
+    int id;
+    QVariantList values; // BIG, RATE, NAME, DAY, AT
+    double x;
+};
+
+std::unique_ptr<QgsVectorLayer> TypedLayer( const QList<TypedShape> &shapes )
+{
+  auto layer = std::make_unique<QgsVectorLayer>(
+      QStringLiteral( "Polygon?crs=EPSG:6677&field=ID:integer&field=BIG:int8&field=RATE:double&field=NAME:string&field=DAY:date&field=AT:datetime" ), "typed",
+      "memory" );
+  QgsFeatureList features;
+  for ( const TypedShape &shape : shapes )
+  {
+    QgsFeature feature( layer->fields() );
+    feature.setGeometry( QgsGeometry::fromRect( QgsRectangle( -5400 + shape.x, -35800, -5395 + shape.x, -35795 ) ) );
+    QgsAttributes attributes;
+    attributes << shape.id;
+    for ( const QVariant &value : shape.values )
+      attributes << value;
+    feature.setAttributes( attributes );
+    features << feature;
+  }
+  layer->dataProvider()->addFeatures( features );
+  return layer;
+}
+
+std::unique_ptr<QgsVectorLayer> Saved( QgsVectorLayer *layer, const QString &path, const QString &driver )
+{
+  QgsVectorFileWriter::SaveVectorOptions options;
+  options.driverName = driver;
+  options.fileEncoding = QStringLiteral( "UTF-8" );
+  QString error;
+  QgsVectorFileWriter::writeAsVectorFormatV3( layer, path, QgsCoordinateTransformContext(), options, &error );
+  return std::make_unique<QgsVectorLayer>( path, QFileInfo( path ).baseName(), QStringLiteral( "ogr" ) );
+}
+} // namespace
+
+TEST( LayerDiff, TablesReadStraightFromTheirFilesDifferAsTheEngineSays )
+{
+  const QDate day( 2024, 4, 1 );
+  const QDateTime at( day, QTime( 9, 30 ) );
+  const QVariantList base{ 10000000000LL, 1.5, QStringLiteral( "東町一丁目" ), day, at };
+  const auto with = [&base]( int index, const QVariant &value )
+  {
+    QVariantList values = base;
+    values[index] = value;
+    return values;
+  };
+  const auto before = TypedLayer( { { 1, base, 0 },
+                                    { 2, base, 10 },
+                                    { 3, base, 20 },
+                                    { 4, base, 30 },
+                                    { 5, base, 40 },
+                                    { 6, with( 2, QString() ), 50 },
+                                    { 7, base, 60 },
+                                    { 8, base, 70 },
+                                    { 9, base, 80 } } );
+  const auto after = TypedLayer( { { 9, base, 80 }, // another order
+                                   { 1, base, 0 },
+                                   { 2, with( 0, 10000000001LL ), 10 },
+                                   { 3, with( 1, 1.25 ), 20 },
+                                   { 4, with( 2, QStringLiteral( "東町二丁目" ) ), 30 },
+                                   { 5, with( 3, day.addDays( 1 ) ), 40 },
+                                   { 6, with( 2, QVariant( QVariant::String ) ), 50 }, // empty beside none: alike
+                                   { 7, with( 4, at.addSecs( 60 ) ), 60 },
+                                   { 10, base, 90 } } );
+  const QStringList expected{ "削除 8", "変更 2 BIG", "変更 3 RATE", "変更 4 NAME", "変更 5 DAY", "変更 7 AT", "追加 10" };
+  ASSERT_EQ( Rows( Compare( before.get(), after.get(), "ID" ) ), expected );
+
+  QTemporaryDir folder;
+  const auto oldFile = Saved( before.get(), folder.filePath( "old.gpkg" ), "GPKG" );
+  const auto newFile = Saved( after.get(), folder.filePath( "new.gpkg" ), "GPKG" );
+  ASSERT_TRUE( oldFile->isValid() && newFile->isValid() );
+  ASSERT_TRUE( MakeDiffInput( oldFile.get(), newFile.get(), "ID", 0.01 ).oldFile.has_value() );
+  const DiffResult byKey = Compare( oldFile.get(), newFile.get(), "ID" );
+  EXPECT_EQ( Rows( byKey ), expected );
+  // the ids are the layers' own, for selecting and drawing the rows
+  for ( const DiffRow &row : byKey.rows )
+  {
+    if ( row.oldId != FID_NULL )
+    {
+      EXPECT_EQ( oldFile->getFeature( row.oldId ).attribute( "ID" ).toString(), row.key );
+    }
+    if ( row.newId != FID_NULL )
+    {
+      EXPECT_EQ( newFile->getFeature( row.newId ).attribute( "ID" ).toString(), row.key );
+    }
+    EXPECT_FALSE( row.geometry.isNull() ) << row.key.toStdString();
+  }
+  EXPECT_EQ( Rows( Compare( oldFile.get(), newFile.get(), QString() ) ), Rows( Compare( before.get(), after.get(), QString() ) ) );
+
+  // an edit not yet saved is part of the layer: the file alone would miss it
+  ASSERT_TRUE( newFile->startEditing() );
+  newFile->changeAttributeValue( byKey.rows.first().newId, newFile->fields().indexFromName( "BIG" ), 10000000000LL );
+  EXPECT_FALSE( MakeDiffInput( oldFile.get(), newFile.get(), "ID", 0.01 ).oldFile.has_value() );
+  QStringList edited = expected;
+  edited.removeOne( "変更 2 BIG" );
+  EXPECT_EQ( Rows( Compare( oldFile.get(), newFile.get(), "ID" ) ), edited );
+  newFile->rollBack();
 }
