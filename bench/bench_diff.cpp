@@ -1,6 +1,6 @@
 // Differences between two generated layers of 200 000 squares each (1% changed), by
 // key and by place, beside reading both layers once with OGR (the floor: any
-// comparison must read them). Goal: within 3. The data is made by
+// comparison must read them). Goal: within 1.5, the two layers being read at once. The data is made by
 // scripts/make_diff_bench_data.py on first use.
 
 #include "bench_support.h"
@@ -144,8 +144,8 @@ BENCHMARK( BM_ReadWithEngine )->UseManualTime()->Unit( benchmark::kMillisecond )
 void PrintRatios()
 {
   PrintRatio( "engine: read both layers once", "OGR: read both layers once", 0 );
-  PrintRatio( "differences by key, 2 x 200 000", "OGR: read both layers once", 3 );
-  PrintRatio( "differences by place, 2 x 200 000", "OGR: read both layers once", 3 );
+  PrintRatio( "differences by key, 2 x 200 000", "OGR: read both layers once", 1.5 );
+  PrintRatio( "differences by place, 2 x 200 000", "OGR: read both layers once", 1.5 );
 }
 } // namespace
 

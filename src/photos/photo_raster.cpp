@@ -1,52 +1,60 @@
 #include "photo_raster.h"
 
+#include <gdal.h>
 #include <qgsmultibandcolorrenderer.h>
-#include <qgsproviderregistry.h>
-#include <qgsraster.h>
-#include <qgsrasterdataprovider.h>
 #include <qgsrasterlayer.h>
 #include <qgssinglebandgrayrenderer.h>
 
 namespace
 {
-// A renderer drawing the image's 8-bit bands as they are; none for other images.
-std::unique_ptr<QgsRasterRenderer> PlainRendererFor( const QString &path, const QgsDataProvider::ProviderOptions &options )
+// A renderer drawing the image's 8-bit bands as they are; none for other images. The
+// bands are looked at through GDAL alone: a second engine provider would read the
+// file's system and extent again, which costs as much as opening the layer.
+std::unique_ptr<QgsRasterRenderer> PlainRendererFor( const QString &path )
 {
-  std::unique_ptr<QgsDataProvider> opened( QgsProviderRegistry::instance()->createProvider( QStringLiteral( "gdal" ), path, options ) );
-  const auto *provider = qobject_cast<const QgsRasterDataProvider *>( opened.get() );
-  if ( !provider || !provider->isValid() || provider->bandCount() < 1 )
+  GDALDatasetH dataset = GDALOpenEx( path.toUtf8().constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr );
+  if ( !dataset )
     return nullptr;
+  const int bands = GDALGetRasterCount( dataset );
   int red = 0, green = 0, blue = 0, gray = 0, alpha = 0;
-  for ( int band = 1; band <= provider->bandCount(); ++band )
+  bool plain = bands >= 1;
+  for ( int band = 1; plain && band <= bands; ++band )
   {
-    if ( provider->sourceDataType( band ) != Qgis::DataType::Byte )
-      return nullptr;
-    switch ( provider->colorInterpretation( band ) )
+    GDALRasterBandH handle = GDALGetRasterBand( dataset, band );
+    if ( GDALGetRasterDataType( handle ) != GDT_Byte )
     {
-      case QgsRaster::RedBand:
+      plain = false;
+      break;
+    }
+    switch ( GDALGetRasterColorInterpretation( handle ) )
+    {
+      case GCI_RedBand:
         red = red ? red : band;
         break;
-      case QgsRaster::GreenBand:
+      case GCI_GreenBand:
         green = green ? green : band;
         break;
-      case QgsRaster::BlueBand:
+      case GCI_BlueBand:
         blue = blue ? blue : band;
         break;
-      case QgsRaster::AlphaBand:
+      case GCI_AlphaBand:
         alpha = alpha ? alpha : band;
         break;
-      case QgsRaster::PaletteIndex:
-      case QgsRaster::ContinuousPalette:
-        return nullptr;
+      case GCI_PaletteIndex:
+        plain = false;
+        break;
       default:
         gray = gray ? gray : band;
         break;
     }
   }
+  GDALClose( dataset );
+  if ( !plain )
+    return nullptr;
   std::unique_ptr<QgsRasterRenderer> renderer;
   if ( red && green && blue )
     renderer = std::make_unique<QgsMultiBandColorRenderer>( nullptr, red, green, blue );
-  else if ( provider->bandCount() >= 3 )
+  else if ( bands >= 3 )
     renderer = std::make_unique<QgsMultiBandColorRenderer>( nullptr, 1, 2, 3 );
   else
     renderer = std::make_unique<QgsSingleBandGrayRenderer>( nullptr, gray ? gray : 1 );
@@ -59,7 +67,7 @@ std::unique_ptr<QgsRasterRenderer> PlainRendererFor( const QString &path, const 
 std::unique_ptr<QgsRasterLayer> OpenRasterUnread( const QString &path, const QString &name, const QgsCoordinateTransformContext &context )
 {
   const QgsDataProvider::ProviderOptions providerOptions { context };
-  std::unique_ptr<QgsRasterRenderer> renderer = PlainRendererFor( path, providerOptions );
+  std::unique_ptr<QgsRasterRenderer> renderer = PlainRendererFor( path );
   if ( !renderer )
   {
     QgsRasterLayer::LayerOptions options( false, context );
