@@ -447,6 +447,11 @@ void MapViewer::InvalidateOverlay()
   mCanvas->viewport()->update();
 }
 
+void MapViewer::SetParallelDrawing( bool on )
+{
+  mCanvas->setParallelRenderingEnabled( on );
+}
+
 void MapViewer::SetDelayedUpdate( int milliseconds )
 {
   mDelayedUpdate = std::max( 0, milliseconds );

@@ -157,6 +157,9 @@ class MapViewer : public QWidget
     void RedrawAllLayers();
     //! Repaints the view over the last drawn map (paint-extra drawing only).
     void InvalidateOverlay();
+    //! Whether the next redraw spreads its layers over every core (the default) or
+    //! draws them one after the other on one.
+    void SetParallelDrawing( bool on );
     //! True while the viewer paints.
     bool InPaint() const { return mInPaint; }
 

@@ -6,6 +6,7 @@
 #include "compare_overlay.h"
 #include "kit/map_legend.h"
 #include "kit/map_viewer.h"
+#include "linked_views.h"
 #include "map_actions.h"
 #include "photo_display.h"
 #include "print_area_tool.h"
@@ -81,6 +82,11 @@ void MapWindow::FormActivate()
 
 void MapWindow::GISVisibleExtentChangeEvent()
 {
+  // Both windows are about to draw at once: each on a core of its own. Spread over all
+  // cores, the follower's layers would queue before the leader's labels, and the window
+  // the user moves would wait for the other one.
+  if ( ViewsLinked() )
+    mViewer->SetParallelDrawing( false );
   const TfrmSettings *settings = Forms().settings;
   if ( settings && settings->Checked( mNumber == 1 ? "ckRasterAutoDisplayByViewExtent1" : "ckRasterAutoDisplayByViewExtent2" ) )
     ShowPhotosForView( mNumber, mViewer, 1, true );
@@ -88,6 +94,8 @@ void MapWindow::GISVisibleExtentChangeEvent()
 
 void MapWindow::GISAfterUpdateEvent()
 {
+  // a redraw of this window alone (a layer ticked) has every core
+  mViewer->SetParallelDrawing( true );
   ReportDrawErrors();
   SynchronizeExtent( mNumber );
 }
