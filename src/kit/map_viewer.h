@@ -91,6 +91,9 @@ class MapViewer : public QWidget
 
     //! Removes the topmost layer of that name (without case); nothing when none.
     void Delete( const QString &name );
+    //! Takes this very layer out of the map without deleting it; null when it is not
+    //! one of the map's.
+    std::unique_ptr<QgsMapLayer> Take( QgsMapLayer *layer );
 
     //! Moves the layer to index 0, beneath all others.
     void MoveToBottom( QgsMapLayer *layer );

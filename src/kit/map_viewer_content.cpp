@@ -310,6 +310,15 @@ void MapViewer::Delete( const QString &name )
   }
 }
 
+std::unique_ptr<QgsMapLayer> MapViewer::Take( QgsMapLayer *layer )
+{
+  if ( !layer || mProject->mapLayer( layer->id() ) != layer )
+    return nullptr;
+  std::unique_ptr<QgsMapLayer> taken( mProject->takeMapLayer( layer ) );
+  mBridge->setCanvasLayers();
+  return taken;
+}
+
 void MapViewer::MoveToBottom( QgsMapLayer *layer )
 {
   QgsLayerTree *root = mProject->layerTreeRoot();

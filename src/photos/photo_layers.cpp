@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
+#include <deque>
+#include <map>
 #include <memory>
 #include <tuple>
 
@@ -123,14 +125,85 @@ bool ApplyPhotoOptions( QgsRasterLayer *layer, const PhotoLayerOptions &options 
   return PhotoLook( layer ) != before;
 }
 
+// What tells a photo file from the same file written anew.
+QString FileStamp( const QString &path )
+{
+  const QFileInfo info( path );
+  return QStringLiteral( "%1 %2" ).arg( info.size() ).arg( info.lastModified().toMSecsSinceEpoch() );
+}
+
+const char *const kStampProperty = "orvanta/photoFileStamp";
+
 // Opening reads the file's header only; the pixels are read when a view draws them.
 std::unique_ptr<QgsRasterLayer> OpenPhoto( const QString &path, const QString &sheetNumber, const MapViewer &viewer )
 {
+  const QString stamp = FileStamp( path );
   std::unique_ptr<QgsRasterLayer> layer = OpenRasterUnread( path, sheetNumber, viewer.Project()->transformContext() );
+  layer->setCustomProperty( kStampProperty, stamp );
   // a photo with only a world file is in the map's own system
   if ( layer->isValid() && !layer->crs().isValid() )
     layer->setCrs( viewer.Project()->crs() );
   return layer;
+}
+
+// Photos that lately left a viewer's view, kept open: a pan to and fro would otherwise
+// open the same files again, and a GeoTIFF's header, system and overviews cost some
+// milliseconds each. Dropped with the viewer's project.
+class LeftPhotos
+{
+  public:
+    void Keep( const MapViewer *viewer, std::unique_ptr<QgsMapLayer> layer )
+    {
+      if ( !layer )
+        return;
+      std::deque<std::unique_ptr<QgsMapLayer>> &kept = KeptFor( viewer );
+      kept.push_back( std::move( layer ) );
+      while ( kept.size() > kKept )
+        kept.pop_front();
+    }
+
+    // The photo of that file, still as it was opened, in the viewer's system.
+    std::unique_ptr<QgsRasterLayer> Reuse( const MapViewer *viewer, const QString &path, const QString &sheetNumber )
+    {
+      const auto found = mKept.find( viewer );
+      if ( found == mKept.end() )
+        return nullptr;
+      std::deque<std::unique_ptr<QgsMapLayer>> &kept = found->second;
+      const QString wanted = CleanAbsolutePath( path );
+      for ( auto it = kept.begin(); it != kept.end(); ++it )
+      {
+        if ( CleanAbsolutePath( ( *it )->source() ) != wanted )
+          continue;
+        std::unique_ptr<QgsMapLayer> layer = std::move( *it );
+        kept.erase( it );
+        if ( layer->customProperty( kStampProperty ).toString() != FileStamp( path ) || layer->crs() != viewer->Project()->crs() )
+          return nullptr;
+        layer->setName( sheetNumber );
+        return std::unique_ptr<QgsRasterLayer>( qobject_cast<QgsRasterLayer *>( layer.release() ) );
+      }
+      return nullptr;
+    }
+
+  private:
+    static constexpr size_t kKept = 32;
+
+    std::deque<std::unique_ptr<QgsMapLayer>> &KeptFor( const MapViewer *viewer )
+    {
+      const auto found = mKept.find( viewer );
+      if ( found != mKept.end() )
+        return found->second;
+      QObject::connect( viewer, &MapViewer::projectReplaced, viewer, [this, viewer] { mKept[viewer].clear(); } );
+      QObject::connect( viewer, &QObject::destroyed, [this, viewer] { mKept.erase( viewer ); } );
+      return mKept[viewer];
+    }
+
+    std::map<const MapViewer *, std::deque<std::unique_ptr<QgsMapLayer>>> mKept;
+};
+
+LeftPhotos &Left()
+{
+  static LeftPhotos left;
+  return left;
 }
 
 // With clearing, a photo of a listed sheet that would be opened again from the same
@@ -154,7 +227,7 @@ void RemovePhotoLayersNotListed( PhotoKind kind, const QStringList &sheetNumbers
         layer->triggerRepaint();
     }
     else
-      RemoveLayer( viewer, layer );
+      Left().Keep( viewer, viewer->Take( layer ) );
   }
 }
 
@@ -281,7 +354,9 @@ void AddPhotoLayers( PhotoKind kind, const QStringList &sheetNumbers, const Phot
       const QString path = FindPhotoFile( kind, options.folder, sheetNumber, options.projectPath, programDir );
       if ( path.isEmpty() )
         continue;
-      std::unique_ptr<QgsRasterLayer> layer = OpenPhoto( path, sheetNumber, *viewer );
+      std::unique_ptr<QgsRasterLayer> layer = Left().Reuse( viewer, path, sheetNumber );
+      if ( !layer )
+        layer = OpenPhoto( path, sheetNumber, *viewer );
       ApplyPhotoOptions( layer.get(), options );
       viewer->Add( std::move( layer ) );
       ++added;

@@ -185,7 +185,7 @@ TEST( PhotoLayers, ShownPhotosStayClearingTakesTheOthers )
   options.clearFirst = true;
   options.transparency = 40;
   AddPhotoLayers( PhotoKind::Jpg, { "09LD3513", "09LD3522", "09LD3523" }, options, &demo.viewer );
-  EXPECT_FALSE( photo12 ) << "cleared: not in the list";
+  EXPECT_FALSE( demo.viewer.Items().contains( photo12 ) ) << "cleared: not in the list";
   EXPECT_EQ( demo.viewer.Get( "09LD3513" ), photo13 ) << "kept, not opened again";
   EXPECT_EQ( LayerTransparency( photo13 ), 40 ) << "a kept photo takes the options of the run";
   EXPECT_TRUE( IsPhotoLayerShown( PhotoKind::Tif, &demo.viewer, "09LD3511" ) ) << "the other kind stays";
@@ -201,10 +201,49 @@ TEST( PhotoLayers, ShownPhotosStayClearingTakesTheOthers )
   ASSERT_TRUE( QFile::copy( DemoFile( "photos/jpg/09LD3513.jgw" ), dir.filePath( "09LD3513.jgw" ) ) );
   options.folder = dir.path();
   AddPhotoLayers( PhotoKind::Jpg, { "09LD3513" }, options, &demo.viewer );
-  EXPECT_FALSE( photo13 );
+  EXPECT_FALSE( demo.viewer.Items().contains( photo13 ) );
   ASSERT_TRUE( demo.viewer.Get( "09LD3513" ) );
   EXPECT_TRUE( demo.viewer.Get( "09LD3513" )->source().startsWith( dir.path() ) );
   EXPECT_FALSE( demo.viewer.Get( "09LD3522" ) );
+}
+
+TEST( PhotoLayers, PhotoThatLeftTheViewReturnsUnopenedUnlessItsFileChanged )
+{
+  QTemporaryDir dir;
+  for ( const char *name : { "09LD3512.jpg", "09LD3512.jgw", "09LD3513.jpg", "09LD3513.jgw" } )
+    ASSERT_TRUE( QFile::copy( DemoFile( QStringLiteral( "photos/jpg/" ) + name ), dir.filePath( name ) ) );
+  DemoViewer demo;
+  PhotoLayerOptions options = DemoOptions( PhotoKind::Jpg );
+  options.folder = dir.path();
+  options.clearFirst = true;
+  AddPhotoLayers( PhotoKind::Jpg, { "09LD3512" }, options, &demo.viewer );
+  const QPointer<QgsMapLayer> first = demo.viewer.Get( "09LD3512" );
+  ASSERT_TRUE( first );
+
+  AddPhotoLayers( PhotoKind::Jpg, { "09LD3513" }, options, &demo.viewer );
+  EXPECT_FALSE( demo.viewer.Get( "09LD3512" ) ) << "out of view, out of the map";
+  options.transparency = 30;
+  AddPhotoLayers( PhotoKind::Jpg, { "09LD3512" }, options, &demo.viewer );
+  EXPECT_EQ( demo.viewer.Get( "09LD3512" ), first ) << "back in view: the layer opened before";
+  EXPECT_EQ( LayerTransparency( first ), 30 );
+  EXPECT_TRUE( PhotosAtBottom( PhotoKind::Jpg, demo.viewer ) );
+
+  // written anew while out of view: the new file is opened
+  AddPhotoLayers( PhotoKind::Jpg, { "09LD3513" }, options, &demo.viewer );
+  ASSERT_TRUE( QFile::remove( dir.filePath( "09LD3512.jpg" ) ) );
+  ASSERT_TRUE( QFile::copy( DemoFile( "photos/jpg/09LD3522.jpg" ), dir.filePath( "09LD3512.jpg" ) ) );
+  AddPhotoLayers( PhotoKind::Jpg, { "09LD3512" }, options, &demo.viewer );
+  ASSERT_TRUE( demo.viewer.Get( "09LD3512" ) );
+  EXPECT_NE( demo.viewer.Get( "09LD3512" ), first );
+  EXPECT_FALSE( first ) << "the stale layer is gone";
+
+  // another project: nothing of the old one is kept
+  const QPointer<QgsMapLayer> rewritten = demo.viewer.Get( "09LD3512" );
+  AddPhotoLayers( PhotoKind::Jpg, { "09LD3513" }, options, &demo.viewer );
+  ASSERT_TRUE( rewritten );
+  EXPECT_FALSE( demo.viewer.Items().contains( rewritten ) );
+  demo.viewer.Open( DemoFile( "old.ttkproject" ) );
+  EXPECT_FALSE( rewritten );
 }
 
 TEST( PhotoLayers, PlacesSearchedForAPhotoFile )
