@@ -40,7 +40,7 @@ bool SameValue( const QVariant &a, const QVariant &b )
   return a == b;
 }
 
-QStringList ChangedFields( const DiffEntry &before, const DiffEntry &after, const QStringList &common, const QString &keyField, double tolerance )
+QStringList ChangedValues( const DiffEntry &before, const DiffEntry &after, const QStringList &common, const QString &keyField )
 {
   QStringList changed;
   for ( int i = 0; i < common.size(); ++i )
@@ -48,6 +48,12 @@ QStringList ChangedFields( const DiffEntry &before, const DiffEntry &after, cons
     if ( common.at( i ) != keyField && !SameValue( before.values.value( i ), after.values.value( i ) ) )
       changed << common.at( i );
   }
+  return changed;
+}
+
+QStringList ChangedFields( const DiffEntry &before, const DiffEntry &after, const QStringList &common, const QString &keyField, double tolerance )
+{
+  QStringList changed = ChangedValues( before, after, common, keyField );
   if ( !SameEntryShape( before, after, tolerance ) )
     changed << QStringLiteral( "形状" );
   return changed;
@@ -505,9 +511,11 @@ DiffResult CompareLayers( const DiffInput &input, DiffProgress *progress )
            std::abs( a.xMaximum() - b.xMaximum() ) <= input.tolerance && std::abs( a.yMaximum() - b.yMaximum() ) <= input.tolerance;
   };
   std::vector<int> candidates;
+  QStringList partnerFields;
   for ( const DiffEntry &now : after )
   {
     int partner = -1;
+    partnerFields.clear();
     if ( now.HasShape() )
     {
       // the cells a corner within the tolerance can lie in: at most two each way
@@ -524,10 +532,15 @@ DiffResult CompareLayers( const DiffInput &input, DiffProgress *progress )
         DiffEntry &old = before[static_cast<size_t>( candidate )];
         if ( old.matched || !near( old.box, box ) || !SameEntryShape( old, now, input.tolerance ) )
           continue;
-        // of several shapes on one place, one with the same values first
-        const bool same = ChangedFields( old, now, common, QString(), input.tolerance ).isEmpty();
+        // of several shapes on one place, one with the same values first; the shapes are
+        // the same, so only values can have changed
+        QStringList fields = ChangedValues( old, now, common, QString() );
+        const bool same = fields.isEmpty();
         if ( partner < 0 || same )
+        {
           partner = candidate;
+          partnerFields = std::move( fields );
+        }
         if ( same )
           break;
       }
@@ -536,8 +549,10 @@ DiffResult CompareLayers( const DiffInput &input, DiffProgress *progress )
       result.rows.append( { DiffKind::Added, FID_NULL, now.id, QString(), {}, now.Shape() } );
     else
     {
+      const DiffEntry &old = before[static_cast<size_t>( partner )];
       before[static_cast<size_t>( partner )].matched = true;
-      changed( before[static_cast<size_t>( partner )], now, QString() );
+      if ( !partnerFields.isEmpty() )
+        result.rows.append( { DiffKind::Changed, old.id, now.id, QString(), partnerFields, now.Shape() } );
     }
     if ( progress && progress->cancel )
     {
