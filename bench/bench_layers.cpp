@@ -9,7 +9,6 @@
 
 #include "app/program.h"
 #include "bench_support.h"
-#include "kit/data_source_check.h"
 #include "kit/map_viewer.h"
 #include "mapwin/map_window.h"
 #include "widgets/dialogs.h"
@@ -21,7 +20,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QHBoxLayout>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -141,40 +139,17 @@ int ChildProgram( const QString &folder, const QElapsedTimer &sinceMain )
 
 int ChildBare( const QString &folder, const QElapsedTimer &sinceMain )
 {
-  QElapsedTimer clock;
-  clock.start();
-  QWidget window;
-  auto *layout = new QHBoxLayout( &window );
-  QgsProject projects[2];
-  QgsMapCanvas *canvases[2];
-  for ( int i = 0; i < 2; ++i )
+  const auto drawn = [&]( const BareStart &start )
   {
-    canvases[i] = new QgsMapCanvas( &window );
-    layout->addWidget( canvases[i] );
-  }
-  window.resize( 1280, 900 );
-  window.show();
-  QSignalSpy first( canvases[0], &QgsMapCanvas::mapCanvasRefreshed );
-  QSignalSpy second( canvases[1], &QgsMapCanvas::mapCanvasRefreshed );
-  for ( int i = 0; i < 2; ++i )
-  {
-    projects[i].read( QgisProjectFile( folder, i + 1 ) );
-    ShowProjectOnCanvas( *canvases[i], projects[i] );
-    canvases[i]->setExtent( canvases[i]->fullExtent() );
-    canvases[i]->refresh();
-  }
-  if ( Detail() )
-    std::printf( "bare: projects read after %.1f ms (%.1f ms after main)\n", clock.nsecsElapsed() / 1e6, sinceMain.nsecsElapsed() / 1e6 );
-  while ( ( first.isEmpty() || second.isEmpty() ) && clock.elapsed() < kTimeoutMs )
-    QApplication::processEvents( QEventLoop::WaitForMoreEvents, 5 );
-  if ( first.isEmpty() || second.isEmpty() )
+    for ( int i = 0; i < 2; ++i )
+    {
+      if ( start.layers[i] < 200 )
+        std::printf( "bare canvas %d: %d layers\n", i + 1, start.layers[i] );
+    }
+    ReportDrawn( sinceMain );
+  };
+  if ( !LoadAndDrawBareCanvases( { QgisProjectFile( folder, 1 ), QgisProjectFile( folder, 2 ) }, kTimeoutMs, drawn ) )
     return 1;
-  for ( int i = 0; i < 2; ++i )
-  {
-    if ( projects[i].mapLayers().size() < 200 )
-      std::printf( "bare canvas %d: %d layers\n", i + 1, int( projects[i].mapLayers().size() ) );
-  }
-  ReportDrawn( sinceMain );
   return 0;
 }
 
@@ -182,12 +157,7 @@ int RunChild( int argc, char **argv )
 {
   QElapsedTimer sinceMain;
   sinceMain.start();
-  if ( qEnvironmentVariableIsEmpty( "QT_QPA_PLATFORM" ) )
-    qputenv( "QT_QPA_PLATFORM", "offscreen" );
-  QgsApplication app( argc, argv, true );
-  QgsApplication::setPrefixPath( QStringLiteral( "/usr" ), true );
-  QgsApplication::initQgis();
-  DisableGdalSideFiles();
+  const std::unique_ptr<QgsApplication> app = StartEngine( argc, argv );
   const QString folder = QString::fromLocal8Bit( argv[3] );
   const int result = std::strcmp( argv[2], "program" ) == 0 ? ChildProgram( folder, sinceMain ) : ChildBare( folder, sinceMain );
   std::fflush( stdout );

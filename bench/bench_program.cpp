@@ -29,7 +29,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QHBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -97,36 +96,8 @@ double StartProgram()
 
 double StartBare()
 {
-  QElapsedTimer clock;
-  clock.start();
-  QWidget window;
-  auto *layout = new QHBoxLayout( &window );
-  QgsProject projects[2];
-  QgsMapCanvas *canvases[2];
-  for ( int i = 0; i < 2; ++i )
-  {
-    canvases[i] = new QgsMapCanvas( &window );
-    layout->addWidget( canvases[i] );
-  }
-  window.resize( 1280, 900 );
-  window.show();
-  QSignalSpy first( canvases[0], &QgsMapCanvas::mapCanvasRefreshed );
-  QSignalSpy second( canvases[1], &QgsMapCanvas::mapCanvasRefreshed );
-  for ( int i = 0; i < 2; ++i )
-  {
-    projects[i].read( QgisProjectFiles().at( i ) );
-    ShowProjectOnCanvas( *canvases[i], projects[i] );
-    canvases[i]->setExtent( canvases[i]->fullExtent() );
-    canvases[i]->refresh();
-  }
-  if ( qEnvironmentVariableIsSet( "ORVANTA_BENCH_DETAIL" ) )
-    std::printf( "bare: projects read after %.1f ms\n", clock.nsecsElapsed() / 1e6 );
-  while ( ( first.isEmpty() || second.isEmpty() ) && clock.elapsed() < 60000 )
-    QApplication::processEvents( QEventLoop::WaitForMoreEvents, 5 );
-  const double ms = clock.nsecsElapsed() / 1e6;
-  for ( QgsMapCanvas *canvas : canvases )
-    canvas->setLayers( {} );
-  return ms;
+  const std::optional<BareStart> start = LoadAndDrawBareCanvases( QgisProjectFiles(), 60000 );
+  return start ? start->ms : 60000;
 }
 
 void BM_StartUp( benchmark::State &state )

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
 #include <cstdio>
 
 QMap<QString, QList<double>> &Samples()
@@ -73,6 +74,44 @@ void ShowProjectOnCanvas( QgsMapCanvas &canvas, const QgsProject &project )
   canvas.setLayers( project.layerTreeRoot()->layerOrder() );
 }
 
+std::optional<BareStart> LoadAndDrawBareCanvases( const QStringList &qgisProjects, int timeoutMs, const std::function<void( const BareStart & )> &drawn )
+{
+  QElapsedTimer clock;
+  clock.start();
+  QWidget window;
+  auto *layout = new QHBoxLayout( &window );
+  QgsProject projects[2];
+  QgsMapCanvas *canvases[2];
+  for ( int i = 0; i < 2; ++i )
+  {
+    canvases[i] = new QgsMapCanvas( &window );
+    layout->addWidget( canvases[i] );
+  }
+  window.resize( 1280, 900 );
+  window.show();
+  QSignalSpy first( canvases[0], &QgsMapCanvas::mapCanvasRefreshed );
+  QSignalSpy second( canvases[1], &QgsMapCanvas::mapCanvasRefreshed );
+  for ( int i = 0; i < 2; ++i )
+  {
+    projects[i].read( qgisProjects.value( i ) );
+    ShowProjectOnCanvas( *canvases[i], projects[i] );
+    canvases[i]->setExtent( canvases[i]->fullExtent() );
+    canvases[i]->refresh();
+  }
+  if ( qEnvironmentVariableIsSet( "ORVANTA_BENCH_DETAIL" ) )
+    std::printf( "bare: projects read after %.1f ms\n", clock.nsecsElapsed() / 1e6 );
+  while ( ( first.isEmpty() || second.isEmpty() ) && clock.elapsed() < timeoutMs )
+    QApplication::processEvents( QEventLoop::WaitForMoreEvents, 5 );
+  const bool both = !first.isEmpty() && !second.isEmpty();
+  const BareStart start{ clock.nsecsElapsed() / 1e6, { int( projects[0].mapLayers().size() ), int( projects[1].mapLayers().size() ) } };
+  if ( both && drawn )
+    drawn( start );
+  // the projects go before the window that holds the canvases
+  for ( QgsMapCanvas *canvas : canvases )
+    canvas->setLayers( {} );
+  return both ? std::optional( start ) : std::nullopt;
+}
+
 void RunPair( benchmark::State &state, const QString &measuredName, double ( *measured )(), const QString &anchorName, double ( *anchor )() )
 {
   measured();
@@ -113,14 +152,20 @@ void PrintRatio( const QString &measured, const QString &anchor, double goal )
                ratio, goal, b > 0 && ratio <= goal ? "met" : "NOT met" );
 }
 
-int RunBenchmarks( int argc, char **argv, void ( *printRatios )() )
+std::unique_ptr<QgsApplication> StartEngine( int &argc, char **argv )
 {
   if ( qEnvironmentVariableIsEmpty( "QT_QPA_PLATFORM" ) )
     qputenv( "QT_QPA_PLATFORM", "offscreen" );
-  QgsApplication app( argc, argv, true );
+  auto app = std::make_unique<QgsApplication>( argc, argv, true );
   QgsApplication::setPrefixPath( QStringLiteral( "/usr" ), true );
   QgsApplication::initQgis();
   DisableGdalSideFiles();
+  return app;
+}
+
+int RunBenchmarks( int argc, char **argv, void ( *printRatios )() )
+{
+  const std::unique_ptr<QgsApplication> app = StartEngine( argc, argv );
   benchmark::Initialize( &argc, argv );
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

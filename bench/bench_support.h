@@ -10,6 +10,11 @@
 #include <QMap>
 #include <QSignalSpy>
 #include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <qgsmapcanvas.h>
 
 //! A demo file by its path inside demo/.
@@ -31,6 +36,22 @@ double PanUntilBothDrawn( MapViewer *leader, MapViewer *other, int step );
 
 //! Points a bare canvas at a project's layers and system, the way the anchors draw.
 void ShowProjectOnCanvas( QgsMapCanvas &canvas, const QgsProject &project );
+
+struct BareStart
+{
+    double ms = 0; //!< from the call until both had drawn
+    std::array<int, 2> layers{};
+};
+//! Two bare canvases side by side in a window of the program's size, each reading one
+//! of the two QGIS project files and drawing its full extent, the way the anchors of a
+//! start do; nothing when they did not both draw within the time. drawn, when given, is
+//! called once both have drawn, before the projects are torn down.
+std::optional<BareStart> LoadAndDrawBareCanvases( const QStringList &qgisProjects, int timeoutMs, const std::function<void( const BareStart & )> &drawn = {} );
+
+class QgsApplication;
+//! The QGIS application of a benchmark process, on the offscreen platform unless
+//! another is set, without GDAL's side files.
+std::unique_ptr<QgsApplication> StartEngine( int &argc, char **argv );
 
 //! Measures measured() and anchor() alternately, so that file caches and GDAL's state
 //! favour neither, after one untimed round of each; records both under their names.
