@@ -1,5 +1,7 @@
 #include "review/diff_reading.h"
 
+#include "review/shape_compare.h"
+
 #include <gdal.h>
 #include <ogr_api.h>
 #include <qgsexception.h>

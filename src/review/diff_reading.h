@@ -4,13 +4,38 @@
 // and key, through the engine or, for a layer that is a plain file table, straight
 // from the file with OGR (the engine's reader costs more than twice OGR's own).
 
-#include "review/layer_diff.h"
-
 #include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <qgsattributes.h>
+#include <qgscoordinatetransform.h>
+#include <qgsfeatureid.h>
+#include <qgsgeometry.h>
 #include <qgsrectangle.h>
+#include <vector>
+
+class QgsAbstractFeatureSource;
+class QgsFields;
+
+//! A layer that is a table of a file as it stands (no edits, filter, joins or computed
+//! fields): read straight with OGR.
+struct DiffFile
+{
+    QString path;
+    QString layerName; // empty: the table at layerIndex
+    int layerIndex = 0;
+};
+
+//! Progress: features read so far and the total of both layers.
+struct DiffProgress
+{
+    std::atomic<long long> done{ 0 };
+    std::atomic<long long> total{ 0 };
+    std::atomic<bool> cancel{ false };
+};
 
 struct DiffEntry
 {

@@ -4,6 +4,8 @@
 // (the new state): features added, removed and changed, matched by a key field or,
 // without one, by their geometry.
 
+#include "review/diff_reading.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -54,15 +56,6 @@ struct DiffResult
     int Count( DiffKind kind ) const;
 };
 
-//! A layer that is a table of a file as it stands (no edits, filter, joins or computed
-//! fields): read straight with OGR.
-struct DiffFile
-{
-    QString path;
-    QString layerName; // empty: the table at layerIndex
-    int layerIndex = 0;
-};
-
 //! What the comparison reads and how; built on the interface thread, run anywhere.
 struct DiffInput
 {
@@ -94,21 +87,10 @@ DiffInput MakeDiffInput( QgsVectorLayer *oldLayer, QgsVectorLayer *newLayer, con
 //! Names of the fields both layers have, in the order of the old layer.
 QStringList CommonFieldNames( const QgsVectorLayer *oldLayer, const QgsVectorLayer *newLayer );
 
-//! Progress: features read so far and the total of both layers.
-struct DiffProgress
-{
-    std::atomic<long long> done{ 0 };
-    std::atomic<long long> total{ 0 };
-    std::atomic<bool> cancel{ false };
-};
-
 //! Compares the two layers, reading each once; a hash of the key, or of the place on a
 //! grid as fine as the tolerance, finds the partner of each feature, never a pass over
 //! all pairs.
 DiffResult CompareLayers( const DiffInput &input, DiffProgress *progress = nullptr );
-
-//! Whether two geometries lie within the tolerance of each other everywhere.
-bool SameShape( const QgsGeometry &a, const QgsGeometry &b, double tolerance );
 
 //! "追加", "削除", "変更".
 QString DiffKindText( DiffKind kind );

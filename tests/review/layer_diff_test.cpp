@@ -4,6 +4,7 @@
 
 #include "review/diff_dialog.h"
 #include "review/layer_diff.h"
+#include "review/shape_compare.h"
 #include "support/fixtures.h"
 #include "support/qt_printers.h"
 
