@@ -133,6 +133,8 @@ QString FileStamp( const QString &path )
 }
 
 const char *const kStampProperty = "orvanta/photoFileStamp";
+// set on a photo that took the map's system for want of its own
+const char *const kMapCrsProperty = "orvanta/photoInMapCrs";
 
 // Opening reads the file's header only; the pixels are read when a view draws them.
 std::unique_ptr<QgsRasterLayer> OpenPhoto( const QString &path, const QString &sheetNumber, const MapViewer &viewer )
@@ -142,7 +144,10 @@ std::unique_ptr<QgsRasterLayer> OpenPhoto( const QString &path, const QString &s
   layer->setCustomProperty( kStampProperty, stamp );
   // a photo with only a world file is in the map's own system
   if ( layer->isValid() && !layer->crs().isValid() )
+  {
     layer->setCrs( viewer.Project()->crs() );
+    layer->setCustomProperty( kMapCrsProperty, true );
+  }
   return layer;
 }
 
@@ -162,7 +167,8 @@ class LeftPhotos
         kept.pop_front();
     }
 
-    // The photo of that file, still as it was opened, in the viewer's system.
+    // The photo of that file, still as it was opened; one that took the map's system
+    // only while the map is still in it.
     std::unique_ptr<QgsRasterLayer> Reuse( const MapViewer *viewer, const QString &path, const QString &sheetNumber )
     {
       const auto found = mKept.find( viewer );
@@ -176,7 +182,8 @@ class LeftPhotos
           continue;
         std::unique_ptr<QgsMapLayer> layer = std::move( *it );
         kept.erase( it );
-        if ( layer->customProperty( kStampProperty ).toString() != FileStamp( path ) || layer->crs() != viewer->Project()->crs() )
+        const bool systemMoved = layer->customProperty( kMapCrsProperty ).toBool() && layer->crs() != viewer->Project()->crs();
+        if ( systemMoved || layer->customProperty( kStampProperty ).toString() != FileStamp( path ) )
           return nullptr;
         layer->setName( sheetNumber );
         return std::unique_ptr<QgsRasterLayer>( qobject_cast<QgsRasterLayer *>( layer.release() ) );

@@ -244,6 +244,19 @@ TEST( PhotoLayers, PhotoThatLeftTheViewReturnsUnopenedUnlessItsFileChanged )
   EXPECT_FALSE( demo.viewer.Items().contains( rewritten ) );
   demo.viewer.Open( DemoFile( "old.ttkproject" ) );
   EXPECT_FALSE( rewritten );
+
+  // a GeoTIFF in another system than the map's comes back just the same
+  demo.viewer.Open( DemoFile( "new_geographic.ttkproject" ) );
+  demo.viewer.SetScale( 1.0 / 2000 );
+  PhotoLayerOptions tif = DemoOptions( PhotoKind::Tif );
+  tif.clearFirst = true;
+  AddPhotoLayers( PhotoKind::Tif, { "09LD3512" }, tif, &demo.viewer );
+  const QPointer<QgsMapLayer> other = demo.viewer.Get( "09LD3512" );
+  ASSERT_TRUE( other );
+  ASSERT_NE( other->crs(), demo.viewer.Project()->crs() );
+  AddPhotoLayers( PhotoKind::Tif, { "09LD3513" }, tif, &demo.viewer );
+  AddPhotoLayers( PhotoKind::Tif, { "09LD3512" }, tif, &demo.viewer );
+  EXPECT_EQ( demo.viewer.Get( "09LD3512" ), other );
 }
 
 TEST( PhotoLayers, PlacesSearchedForAPhotoFile )
