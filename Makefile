@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_WERROR=ON
 
-.PHONY: all setup configure build run test bench package sanitize fuzz guide-pictures format clean
+.PHONY: all setup configure build run test bench package sanitize soak fuzz guide-pictures format clean
 
 all: build
 
@@ -46,6 +46,11 @@ sanitize: setup
 FUZZ_SECONDS ?= 600
 fuzz: setup
 	./scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# random real input for SOAK_MINUTES on the sanitizer build, under Xvfb (docs/reliability.md)
+SOAK_MINUTES ?= 60
+soak: setup
+	./scripts/soak.sh $(SOAK_MINUTES)
 
 # the user guide's pictures, made by the program itself on the demo
 guide-pictures: build

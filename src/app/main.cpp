@@ -5,6 +5,7 @@
 #include "widgets/dialogs.h"
 #include "app/program.h"
 #include "app/screenshot_run.h"
+#include "app/soak_probe.h"
 #include "app/translations.h"
 #include "kit/data_source_check.h"
 #include "platform/printers.h"
@@ -64,6 +65,7 @@ int main( int argc, char *argv[] )
         login->KeepLoginCentered();
       if ( !screenshot.picture.isEmpty() )
         ScheduleScreenshot( screenshot );
+      SoakProbe::StartFromEnvironment( &app );
       result = app.exec();
     }
     else if ( Forms().main && Forms().main->StartRefused() )
