@@ -81,6 +81,8 @@ class Soak:
         self.process = None
         self.log_offset = 0
         self.unreachable_since = None
+        self.covered_since = None
+        self.covered = {}
         self.started = time.monotonic()
         self.count = 0
         self.restarts = 0
@@ -132,8 +134,16 @@ class Soak:
             return
         for mark in SANITIZER_MARKS:
             if mark in text:
+                # the report is whole once the program has ended
+                try:
+                    self.process.wait(60)
+                except subprocess.TimeoutExpired:
+                    pass
+                with open(self.log_path, "rb") as log:
+                    log.seek(self.log_offset)
+                    text = log.read().decode("utf-8", "replace")
                 at = text.index(mark)
-                raise Finding("sanitizer report:\n" + text[max(0, at - 200):at + 4000])
+                raise Finding("sanitizer report:\n" + text[max(0, at - 200):at + 6000])
 
     def read_probe(self):
         for _ in range(20):
@@ -163,11 +173,21 @@ class Soak:
             if age > BLOCKED_LIMIT_S:
                 raise Finding("the event loop was blocked for %.1f s" % age)
         modal = state.get("modal")
+        under = modal.get("under") if modal else None
+        if under:
+            # a box under another window: a person can still move that window away, so
+            # it is counted and named at the end, not a finding
+            key = "%s %r under %s %r" % (modal["cls"], modal["title"], under["cls"], under["title"])
+            if self.covered_since is None:
+                self.covered_since = time.monotonic()
+            self.covered[key] = max(self.covered.get(key, 0.0), time.monotonic() - self.covered_since)
+        else:
+            self.covered_since = None
         if modal and not modal.get("reachable", True):
             if self.unreachable_since is None:
                 self.unreachable_since = time.monotonic()
             elif time.monotonic() - self.unreachable_since > UNREACHABLE_LIMIT_S:
-                raise Finding("a modal box nobody can reach: %s %r" % (modal["cls"], modal["title"]))
+                raise Finding("a modal box nobody can reach: %s %r at %s" % (modal["cls"], modal["title"], modal["r"]))
         else:
             self.unreachable_since = None
         self.seen.update(target_key(t) for t in state.get("targets", []) if t["k"] not in ("text", "combo"))
@@ -271,6 +291,9 @@ class Soak:
                     return {"a": "click", "t": target, "fx": r.random(), "fy": 0.5}
             return {"a": "key", "key": "Escape"}
         modal = state.get("modal")
+        if modal and modal.get("under") and self.covered_since and time.monotonic() - self.covered_since > 3:
+            # what a person does with a box under another window: brings it to the front
+            return {"a": "activate"}
         if modal and modal["cls"] == "QFileDialog":
             if r.random() < 0.75:
                 edit = [t for t in targets if t["k"] == "text" and t["n"] == "fileNameEdit"]
@@ -381,6 +404,10 @@ class Soak:
                 xdo("key", "Return")
         elif kind == "key":
             xdo("key", action["key"])
+        elif kind == "activate":
+            if not state.get("modal"):
+                return False
+            xdo("windowactivate", state["modal"]["id"])
         elif kind == "resize":
             ids = [w["id"] for w in state["windows"] if w["name"] == action["window"]]
             if not ids:
@@ -427,7 +454,15 @@ class Soak:
                 if time.monotonic() - self.started - last_rss >= RSS_PERIOD_S:
                     self.sample_rss()
                     last_rss = time.monotonic() - self.started
-                action = pending.popleft() if replay is not None else self.choose(state)
+                if replay is not None:
+                    action = pending.popleft()
+                    # what the action aims at may take a moment to show again
+                    waited = time.monotonic()
+                    while action.get("t") and not self.find(state, action["t"]) and time.monotonic() - waited < 3:
+                        time.sleep(0.1)
+                        state = self.state()
+                else:
+                    action = self.choose(state)
                 performed = self.perform(action, state)
                 after = self.read_probe()[0]["seq"]
                 self.count += 1
@@ -492,6 +527,8 @@ def main():
     never = sorted(key for key in soak.seen if not soak.visited[key])
     if never:
         print("never clicked: " + "; ".join(never[:60]))
+    for key, seconds in sorted(soak.covered.items()):
+        print("a modal box lay under another window (longest %.1f s): %s" % (seconds, key))
     if soak.rss:
         print("resident size: first %.0f MB, peak %.0f MB, last %.0f MB (%d samples)" %
               (soak.rss[0][1] / 1024, max(kb for _, kb in soak.rss) / 1024, soak.rss[-1][1] / 1024, len(soak.rss)))

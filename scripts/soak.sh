@@ -58,7 +58,7 @@ mkdir -p "$work/program" "$work/home" "$work/tmp" "$work/out" "$work/bad"
 cp "$program" "$work/program/"
 cp -r demo "$work/demo"
 cp demo/orvanta_sync.ini "$work/program/"
-python3 - "$work" <<'EOF'
+/usr/bin/python3 - "$work" <<'EOF'
 import os, random, sys
 work = sys.argv[1]
 bad = os.path.join(work, "bad")
@@ -91,7 +91,7 @@ if [ "$big" = 1 ]; then
   if [ ! -f "$bigdata/big.ttkproject" ]; then
     mkdir -p "$bigdata"
     echo "writing the big data into $bigdata (a few minutes, once)"
-    python3 scripts/make_bigdata_bench_data.py "$bigdata"
+    scripts/make_bigdata_bench_data.py "$bigdata"
   fi
   projects=("$bigdata/big.ttkproject" "$work/demo/new.ttkproject")
 else
@@ -125,7 +125,7 @@ else
   [ "$big" = 1 ] && args+=(--big)
 fi
 set +e
-python3 scripts/soak.py "${args[@]}" | tee "$results/output.txt"
+/usr/bin/python3 scripts/soak.py "${args[@]}" | tee "$results/output.txt"
 status=${PIPESTATUS[0]}
 set -e
 cp "$work/program.log" "$work/rss.csv" "$results/" 2>/dev/null || true

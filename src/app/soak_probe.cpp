@@ -63,7 +63,7 @@ class Targets
       // a control under another window is not where a click goes
       if ( mCheckStacking && QApplication::topLevelAt( rect.center() ) != owner->window() )
         return;
-      mList.append( QJsonObject { { "k", kind }, { "n", name }, { "x", text.left( 80 ) }, { "w", WindowName( owner ) }, { "r", RectJson( rect ) } } );
+      mList.append( QJsonObject{ { "k", kind }, { "n", name }, { "x", text.left( 80 ) }, { "w", WindowName( owner ) }, { "r", RectJson( rect ) } } );
     }
 
     void AddActions( const char *kind, const QWidget *owner, const QList<QAction *> &actions, const std::function<QRect( QAction * )> &geometry )
@@ -158,10 +158,7 @@ SoakProbe *SoakProbe::StartFromEnvironment( QObject *parent )
   return path.isEmpty() ? nullptr : new SoakProbe( path, 100, parent );
 }
 
-SoakProbe::SoakProbe( const QString &path, int intervalMs, QObject *parent )
-  : QObject( parent )
-  , mPath( path )
-  , mTimer( new QTimer( this ) )
+SoakProbe::SoakProbe( const QString &path, int intervalMs, QObject *parent ) : QObject( parent ), mPath( path ), mTimer( new QTimer( this ) )
 {
   connect( mTimer, &QTimer::timeout, this, &SoakProbe::Write );
   mTimer->start( intervalMs );
@@ -169,7 +166,7 @@ SoakProbe::SoakProbe( const QString &path, int intervalMs, QObject *parent )
 
 QJsonObject SoakProbe::Snapshot() const
 {
-  QJsonObject state { { "t", QDateTime::currentMSecsSinceEpoch() }, { "seq", mSequence } };
+  QJsonObject state{ { "t", QDateTime::currentMSecsSinceEpoch() }, { "seq", mSequence } };
   QJsonArray windows;
   const QWidgetList topLevels = QApplication::topLevelWidgets();
   for ( QWidget *window : topLevels )
@@ -189,16 +186,22 @@ QJsonObject SoakProbe::Snapshot() const
   }
   else if ( QWidget *modal = QApplication::activeModalWidget() )
   {
-    // a modal box a person cannot reach: hidden, minimised, or wholly off the screen
-    const bool reachable = modal->isVisible() && !modal->isMinimized() && modal->frameGeometry().intersects( ScreenRect() );
-    QJsonObject shown = WindowJson( modal );
-    shown["reachable"] = reachable;
-    state["modal"] = shown;
+    // a modal box a person cannot reach: hidden, minimised, wholly off the screen; and
+    // whether another window lies over its middle (a person must move that one away)
+    const QRect shown = modal->geometry().intersected( ScreenRect() );
+    const bool reachable = modal->isVisible() && !modal->isMinimized() && !shown.isEmpty();
+    QWidget *atCentre = reachable && QGuiApplication::platformName() != QLatin1String( "offscreen" ) ? QApplication::topLevelAt( shown.center() ) : nullptr;
+    QJsonObject described = WindowJson( modal );
+    described["reachable"] = reachable;
+    if ( atCentre && atCentre != modal && !modal->isAncestorOf( atCentre ) )
+      described["under"] = WindowJson( atCentre );
+    state["modal"] = described;
     targets.AddWindow( modal );
   }
   else
   {
-    targets.mCheckStacking = true;
+    // the offscreen platform keeps no stacking order to ask
+    targets.mCheckStacking = QGuiApplication::platformName() != QLatin1String( "offscreen" );
     for ( QWidget *window : topLevels )
       if ( IsPlainWindow( window ) )
         targets.AddWindow( window );
