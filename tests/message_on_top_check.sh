@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Under a window manager a message box that comes while a project loads lies above the
-# progress window, which stays on top: under it the box would wait for an answer that
-# nobody can give.
+# progress window, which stays on top, and stays above it when that window is clicked:
+# under it the box would wait for an answer that nobody can give.
 set -euo pipefail
 program=$1
 demo=$2
@@ -40,6 +40,20 @@ else
     status=1
   else
     echo "the message box is on top"
+  fi
+  # a click on the title of the progress window, which the box blocks, raises that
+  # window: the box must stay over it
+  if [ -n "$progress" ] && [ "$status" = 0 ]; then
+    eval "$(xdotool getwindowgeometry --shell "$progress")"
+    xdotool mousemove $((X + 30)) $((Y - 8)) click 1
+    sleep 1
+    stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+    if [ "$(position "$box")" -lt "$(position "$progress")" ]; then
+      echo "the message box went under the progress window when it was clicked" >&2
+      status=1
+    else
+      echo "the message box stays on top when the progress window is clicked"
+    fi
   fi
 fi
 kill $child 2>/dev/null || true

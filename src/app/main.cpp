@@ -3,6 +3,7 @@
 #include "app/add_user_command.h"
 #include "app/main_window.h"
 #include "widgets/dialogs.h"
+#include "widgets/modal_keeper.h"
 #include "app/program.h"
 #include "app/screenshot_run.h"
 #include "app/soak_probe.h"
@@ -48,6 +49,7 @@ int main( int argc, char *argv[] )
     std::fprintf( stderr, "orvanta-sync: no translation %s: Qt's own dialogs stay in English\n", missing.toLocal8Bit().constData() );
   // a display name would be appended to every window's caption ("要素検索 — ...")
   QApplication::setApplicationName( QStringLiteral( "orvanta-sync" ) );
+  ModalBoxKeeper keeper;
 
   ScreenshotRun screenshot;
   const QStringList arguments = TakeScreenshotOptions( QCoreApplication::arguments().mid( 1 ), &screenshot );

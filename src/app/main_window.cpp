@@ -23,6 +23,7 @@
 #include "util/form_placement.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -33,7 +34,9 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
+#include <QStyleFactory>
 
 namespace
 {
@@ -57,6 +60,22 @@ QIcon TileIcon( bool sideBySide )
   }
   return QIcon( pixmap );
 }
+// The main window's layout moves its central widget and docks through zero-length
+// property animations. A resize of the main window under a message box crashed inside
+// one of them (Qt's table of running animations held one already deleted); widgets
+// whose style gives no animation time are moved in one step instead.
+class StillLayoutStyle : public QProxyStyle
+{
+  public:
+    StillLayoutStyle()
+      : QProxyStyle( QStyleFactory::create( QApplication::style()->objectName() ) )
+    {}
+
+    int styleHint( StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *returned ) const override
+    {
+      return hint == SH_Widget_Animation_Duration ? 0 : QProxyStyle::styleHint( hint, option, widget, returned );
+    }
+};
 } // namespace
 
 TfrmMain::TfrmMain( const QStringList &arguments, const QStringList &programFolders )
@@ -71,6 +90,7 @@ TfrmMain::TfrmMain( const QStringList &arguments, const QStringList &programFold
   setCentralWidget( mMdiArea );
   // a dock shown or hidden resizes the frame, not the main window
   mMdiArea->viewport()->installEventFilter( this );
+  MoveWithoutAnimation( mMdiArea );
   BuildMenus();
 
   mStatusBar = new StatusPanels( { { 26, Qt::AlignCenter }, { 380 }, { 240 }, { 250 }, { 100 }, { 40, Qt::AlignCenter } }, this );
@@ -354,6 +374,13 @@ void TfrmMain::closeEvent( QCloseEvent *event )
       window->Viewer()->CancelOpen();
   }
   QMainWindow::closeEvent( event );
+}
+
+void TfrmMain::MoveWithoutAnimation( QWidget *widget )
+{
+  auto *style = new StillLayoutStyle;
+  style->setParent( widget );
+  widget->setStyle( style );
 }
 
 void TfrmMain::V1Click()

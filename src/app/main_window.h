@@ -31,6 +31,10 @@ class TfrmMain : public QMainWindow
     //! Adds a map window as a document window without border icons.
     QMdiSubWindow *AddMapWindow( QWidget *window );
 
+    //! The main window's layout places widget (its central widget, a dock) in one step,
+    //! without Qt's geometry animation.
+    static void MoveWithoutAnimation( QWidget *widget );
+
     //! Shows map window 1 in front, then tiles: 0 side by side, 1 one above the
     //! other, 2 cascaded.
     void ArrangeMapWindows( int index );

@@ -105,6 +105,7 @@ ProgramForms::ProgramForms( const QStringList &arguments, const ProgramPlaces &p
   // the check-place list follows every project the map windows open, from the first
   auto *checks = new TfrmCheckPlaces( main );
   main->addDockWidget( Qt::BottomDockWidgetArea, checks );
+  TfrmMain::MoveWithoutAnimation( checks );
   checks->hide();
   // each map window sits in the frame before it opens its project, so its viewer has
   // its real size

@@ -2,10 +2,12 @@
 
 #include "widgets/forms.h"
 #include "app/main_window.h"
+#include "mapwin/check_place_dock.h"
 #include "widgets/progress_window.h"
 #include "widgets/status_panels.h"
 #include "app/version_dialog.h"
 #include "widgets/elided_label.h"
+#include "widgets/modal_keeper.h"
 #include "kit/map_legend.h"
 #include "kit/map_viewer.h"
 #include "kit/project_file.h"
@@ -23,7 +25,9 @@
 #include <qgsvectorlayer.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -32,9 +36,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 namespace
 {
@@ -489,4 +496,43 @@ TEST( Shell, EveryMenuHasUniqueAccelerators )
       taken.insert( key, text );
     }
   }
+}
+
+TEST( Shell, MainWindowPlacesItsAreasWithoutAnimationsOnAResize )
+{
+  // a resize under a message box crashed inside the layout's geometry animations
+  ProgramFixture program;
+  program.Start();
+  TfrmMain *main = Forms().main;
+  ASSERT_TRUE( QTest::qWaitForWindowExposed( main ) );
+  Forms().checkPlaces->show();
+  for ( const QSize size : { QSize( 1141, 186 ), QSize( 1200, 900 ), QSize( 300, 120 ), QSize( 1264, 965 ) } )
+  {
+    main->resize( size );
+    QApplication::processEvents();
+    EXPECT_TRUE( main->findChildren<QPropertyAnimation *>().isEmpty() ) << size.width() << "x" << size.height();
+  }
+}
+
+TEST( Shell, ABlockedWindowThatBecomesActiveBringsTheModalBoxBack )
+{
+  // a window that stays on top, clicked while a box waits, was raised over the box
+  ModalBoxKeeper keeper;
+  QDialog search( nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint );
+  search.show();
+  ASSERT_TRUE( QTest::qWaitForWindowExposed( &search ) );
+  QMessageBox box( QMessageBox::Warning, "GIS Orvanta Synchronize", "テスト", QMessageBox::Ok, &search );
+  box.setWindowModality( Qt::ApplicationModal );
+  box.show();
+  ASSERT_TRUE( QTest::qWaitForWindowExposed( &box ) );
+  // owned by the whole program and on top, not kept in its parent's layer
+  EXPECT_EQ( box.windowHandle()->transientParent(), nullptr );
+  EXPECT_TRUE( box.windowHandle()->flags() & Qt::WindowStaysOnTopHint );
+  search.activateWindow();
+  EXPECT_TRUE( QTest::qWaitFor( [&] { return QApplication::activeWindow() == &box; }, 2000 ) ) << QApplication::activeWindow();
+
+  // without a modal box, activation stays where it went
+  box.hide();
+  search.activateWindow();
+  EXPECT_TRUE( QTest::qWaitFor( [&] { return QApplication::activeWindow() == &search; }, 2000 ) );
 }
