@@ -34,6 +34,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 // Draws nothing itself: hands a painter in viewer pixels to the paint-extra signal at
@@ -392,7 +393,13 @@ QgsPointXY MapViewer::ScreenToMap( const QPoint &pixel ) const
 
 QPoint MapViewer::MapToScreen( const QgsPointXY &point ) const
 {
-  return mCanvas->mapSettings().mapToPixel().transform( point ).toQPointF().toPoint();
+  // zoomed in far, a point of the map lies billions of pixels away, past what a
+  // pixel's int holds; a million pixels off is off every screen, and lines drawn
+  // toward it still leave the screen where they did
+  static constexpr double far = 1e6;
+  const QPointF pixel = mCanvas->mapSettings().mapToPixel().transform( point ).toQPointF();
+  const auto held = []( double value ) { return std::isfinite( value ) ? std::clamp( value, -far, far ) : 0.0; };
+  return QPointF( held( pixel.x() ), held( pixel.y() ) ).toPoint();
 }
 
 std::optional<LocatedShape> MapViewer::Locate( const QgsPointXY &point, double tolerance ) const

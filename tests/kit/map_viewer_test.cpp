@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <qgslayertree.h>
 #include <qgsmapcanvas.h>
 #include <qgsproject.h>
@@ -83,6 +85,24 @@ TEST( MapViewer, NestedLockRedrawsOnce )
   EXPECT_EQ( redraws.count(), 1 );
   f.viewer.Unlock(); // an extra unlock does nothing
   EXPECT_FALSE( f.viewer.IsLocked() );
+}
+
+TEST( MapViewer, PointsFarOffTheScreenStayWithinAPixelsRange )
+{
+  // zoomed in far (the soak test's wheel), a print area's corner lay past an int
+  ViewerFixture f;
+  f.viewer.SetDelayedUpdate( 0 );
+  const QgsPointXY centre = f.viewer.ScreenToMap( QPoint( 100, 50 ) );
+  EXPECT_EQ( f.viewer.MapToScreen( centre ), QPoint( 100, 50 ) );
+  f.viewer.SetZoom( f.viewer.Zoom() * 1e9 );
+  const QgsPointXY middle = f.viewer.Center();
+  for ( const QgsPointXY &far : { QgsPointXY( middle.x() + 1e5, middle.y() - 1e5 ), QgsPointXY( middle.x() - 1e5, middle.y() + 1e5 ) } )
+  {
+    const QPoint pixel = f.viewer.MapToScreen( far );
+    EXPECT_LE( std::abs( pixel.x() ), 1000000 );
+    EXPECT_LE( std::abs( pixel.y() ), 1000000 );
+    EXPECT_NE( pixel.x(), 0 );
+  }
 }
 
 TEST( MapViewer, ZoomByKeepsThePointUnderThePixel )
