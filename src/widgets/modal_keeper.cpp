@@ -33,7 +33,8 @@ ModalBoxKeeper::~ModalBoxKeeper()
 
 bool ModalBoxKeeper::eventFilter( QObject *watched, QEvent *event )
 {
-  if ( !watched->isWidgetType() )
+  // the event first: an application filter also sees objects still being built
+  if ( ( event->type() != QEvent::Show && event->type() != QEvent::WindowActivate ) || !watched->isWidgetType() )
     return false;
   if ( event->type() == QEvent::Show )
   {
@@ -51,8 +52,6 @@ bool ModalBoxKeeper::eventFilter( QObject *watched, QEvent *event )
     }
     return false;
   }
-  if ( event->type() != QEvent::WindowActivate )
-    return false;
   auto *window = static_cast<QWidget *>( watched );
   QWidget *modal = QApplication::activeModalWidget();
   if ( !window->isWindow() || !modal || !Blocks( modal, window ) )
