@@ -10,7 +10,7 @@
 #   --no-build                            uses the sanitizer build as it is
 #
 # Results (the replay file, the resident sizes, the program's output) go to
-# build-asan/soak/<time>-<seed>/.
+# build-asan/soak/<time>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -111,6 +111,11 @@ sleep 1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:quarantine_size_mb=64
 export LSAN_OPTIONS=suppressions=$ROOT/tests/sanitizer/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# GDAL's block cache takes up to 5 % of the memory by default (1.2 GB on a 24 GB
+# machine), and fills as the big photo is seen in new places: a cache, not a leak, but
+# it would keep the resident size growing past the warm-up. Held small, it is full
+# within the warm-up, and growth after it is ours.
+export GDAL_CACHEMAX=64
 
 stamp=$(date +%Y%m%d-%H%M%S)
 results=$ROOT/$BUILD_DIR/soak/$stamp

@@ -174,6 +174,8 @@ QJsonObject SoakProbe::Snapshot() const
       windows.append( WindowJson( window ) );
   state["windows"] = windows;
 
+  // the offscreen platform keeps no stacking order to ask
+  const bool stacked = QGuiApplication::platformName() != QLatin1String( "offscreen" );
   Targets targets;
   if ( QWidget *popup = QApplication::activePopupWidget() )
   {
@@ -190,7 +192,7 @@ QJsonObject SoakProbe::Snapshot() const
     // whether another window lies over its middle (a person must move that one away)
     const QRect shown = modal->geometry().intersected( ScreenRect() );
     const bool reachable = modal->isVisible() && !modal->isMinimized() && !shown.isEmpty();
-    QWidget *atCentre = reachable && QGuiApplication::platformName() != QLatin1String( "offscreen" ) ? QApplication::topLevelAt( shown.center() ) : nullptr;
+    QWidget *atCentre = reachable && stacked ? QApplication::topLevelAt( shown.center() ) : nullptr;
     QJsonObject described = WindowJson( modal );
     described["reachable"] = reachable;
     if ( atCentre && atCentre != modal && !modal->isAncestorOf( atCentre ) )
@@ -200,8 +202,7 @@ QJsonObject SoakProbe::Snapshot() const
   }
   else
   {
-    // the offscreen platform keeps no stacking order to ask
-    targets.mCheckStacking = QGuiApplication::platformName() != QLatin1String( "offscreen" );
+    targets.mCheckStacking = stacked;
     for ( QWidget *window : topLevels )
       if ( IsPlainWindow( window ) )
         targets.AddWindow( window );

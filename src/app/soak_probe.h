@@ -6,8 +6,8 @@
 
 class QTimer;
 
-//! What the soak test's input driver needs to aim real input at the program: every few
-//! hundred milliseconds the main thread writes the windows that take input and the
+//! What the soak test's input driver needs to aim real input at the program: ten times a
+//! second the main thread writes the windows that take input and the
 //! places of their controls, in screen pixels, to a JSON file. The time stamp in it is
 //! the heartbeat: a file that stops changing means the event loop is blocked.
 //! Started only when ORVANTA_SOAK_PROBE names the file.
