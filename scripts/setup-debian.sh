@@ -24,6 +24,8 @@ packages=(
   fonts-noto-cjk qttranslations5-l10n qgis-common
   # PostGIS layers end to end: the tests start a throwaway server of their own
   postgresql-15 postgresql-15-postgis-3
+  # photos from a web server end to end: the tests start a throwaway nginx of their own
+  nginx
 )
 
 missing=()
@@ -39,6 +41,17 @@ fi
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+
+# Installing a server package starts its service (nginx on port 80, a PostgreSQL
+# cluster), and fails when that port is taken. The tests start servers of their own, so
+# no service is started by this install: a policy-rc.d that refuses, for this install
+# only, unless the machine has one already.
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null
+  "${sudo[@]}" chmod 755 "$policy"
+  trap '"${sudo[@]}" rm -f "$policy"' EXIT
+fi
 
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq

@@ -2,8 +2,10 @@
 
 #include "kit/map_viewer.h"
 #include "photos/photo_layers.h"
+#include "photos/remote_photos.h"
 #include "photos/sheet_lookup.h"
 #include "layer_helpers.h"
+#include "map_window.h"
 #include "settings/settings_dialog.h"
 #include "shared_state.h"
 #include "util/conversions.h"
@@ -17,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSet>
+#include <QTimer>
 
 namespace
 {
@@ -101,6 +104,28 @@ QString SheetListText( const QStringList &sheets )
   return text;
 }
 
+// Of the sheets' photos on a server, how many are still being asked for and how many
+// the server did not answer for.
+struct RemoteCount
+{
+    int fetching = 0;
+    int unreachable = 0;
+};
+
+RemoteCount RemoteCounts( PhotoKind kind, const QStringList &sheets, const QString &folder )
+{
+  RemoteCount count;
+  if ( !IsPhotoAddress( folder ) )
+    return count;
+  for ( const QString &sheet : sheets )
+  {
+    const RemotePhotoState state = RemotePhotos::Instance().State( RemotePhotoPath( folder.trimmed(), sheet + PhotoFileSuffix( kind ) ) );
+    count.fetching += state == RemotePhotoState::Fetching ? 1 : 0;
+    count.unreachable += state == RemotePhotoState::Unreachable ? 1 : 0;
+  }
+  return count;
+}
+
 // What the status says after photos of these sheets were asked for: how many show, or
 // why none does. The folder is looked into only when nothing shows.
 QString PhotoOutcomeText( PhotoKind kind, const QStringList &sheets, const PhotoOptions &options, const MapViewer *viewer, bool counted )
@@ -108,9 +133,14 @@ QString PhotoOutcomeText( PhotoKind kind, const QStringList &sheets, const Photo
   int shown = 0;
   for ( const QString &sheet : sheets )
     shown += IsPhotoLayerShown( kind, viewer, sheet ) ? 1 : 0;
+  const PhotoLayerOptions &layers = options.layers;
+  const auto remote = RemoteCounts( kind, sheets, layers.folder );
+  if ( remote.fetching > 0 )
+    return QStringLiteral( "航空写真を取得中 (%1 枚)" ).arg( remote.fetching ) + ( shown > 0 ? QStringLiteral( "。表示済み %1 枚" ).arg( shown ) : QString() );
   if ( shown > 0 )
     return counted ? QStringLiteral( "表示完了. (%1 枚)" ).arg( shown ) : QStringLiteral( "表示完了." );
-  const PhotoLayerOptions &layers = options.layers;
+  if ( remote.unreachable > 0 )
+    return NothingShown( QStringLiteral( "航空写真のサーバーに接続できません (%1)" ).arg( layers.folder.trimmed() ) );
   if ( layers.folder.trimmed().isEmpty() )
     return NothingShown( QStringLiteral( "航空写真のフォルダが設定されていません" ) );
   const QString folderText = QDir::toNativeSeparators( layers.folder );
@@ -135,6 +165,87 @@ QStringList LayerIds( const MapViewer *viewer )
     ids << layer->id();
   return ids;
 }
+
+// What a window last asked photos of while a server's answers were still coming: the
+// display runs again as they come, so photos show without another click or move.
+struct PendingPhotos
+{
+    QString address;
+    //! The photos of the view, else those of one clicked sheet.
+    bool view = false;
+    bool automatic = false;
+    QString sheet;
+};
+
+PendingPhotos &Pending( int n )
+{
+  static PendingPhotos pending[2];
+  return pending[n == 2 ? 1 : 0];
+}
+
+void RetakePhotos( int n );
+
+void ScheduleRetake( int n )
+{
+  // answers come one photo at a time: those of a moment make one display
+  static bool queued[2] = {};
+  bool &isQueued = queued[n == 2 ? 1 : 0];
+  if ( isQueued )
+    return;
+  isQueued = true;
+  QTimer::singleShot( 200, QCoreApplication::instance(), [n, &isQueued] {
+    isQueued = false;
+    RetakePhotos( n );
+  } );
+}
+
+// A server that does not answer is said once per address and run: the display asks
+// at every move of the map.
+void WarnOfUnreachableServer( const QString &address, const QString &reason )
+{
+  static QSet<QString> told;
+  if ( told.contains( address ) )
+    return;
+  told.insert( address );
+  QWidget *parent = Forms().mainFrame;
+  ShowWarning( parent, QStringLiteral( "航空写真のサーバーに接続できません: %1\n%2" ).arg( address, reason.isEmpty() ? QStringLiteral( "応答がありません" ) : reason ) );
+}
+
+void WatchPhotoServers()
+{
+  static bool watching = false;
+  if ( watching )
+    return;
+  watching = true;
+  RemotePhotos &remote = RemotePhotos::Instance();
+  QObject::connect( &remote, &RemotePhotos::Answered, &remote, []( const QString &address ) {
+    for ( const int n : { 1, 2 } )
+    {
+      if ( Pending( n ).address == address )
+        ScheduleRetake( n );
+    }
+  } );
+  // not inside the answer: the box waits for the user while other answers come
+  QObject::connect( &remote, &RemotePhotos::Unreachable, &remote, []( const QString &address, const QString &reason ) {
+    QTimer::singleShot( 0, QCoreApplication::instance(), [address, reason] { WarnOfUnreachableServer( address, reason ); } );
+  } );
+}
+
+// Keeps the request for a display again when photos of the window's server are still
+// being asked for; forgets it otherwise.
+void NotePending( int n, const PhotoOptions &options, PendingPhotos request )
+{
+  const QString address = options.layers.folder.trimmed();
+  if ( IsPhotoAddress( address ) )
+    WatchPhotoServers();
+  if ( IsPhotoAddress( address ) && RemotePhotos::Instance().Fetching( address ) > 0 )
+  {
+    request.address = address;
+    Pending( n ) = request;
+  }
+  else
+    Pending( n ) = PendingPhotos();
+}
 } // namespace
 
 void ShowPhotoAtPoint( int n, MapViewer *viewer, const QPoint &pixel )
@@ -142,6 +253,7 @@ void ShowPhotoAtPoint( int n, MapViewer *viewer, const QPoint &pixel )
   // its messages let events through while it holds the sheet layer
   const WindowReadGuard reading( { n } );
   PhotoOptions options = ReadPhotoOptions( n );
+  Pending( n ) = PendingPhotos();
   QString status;
   if ( options.layerName.isEmpty() || options.fieldName.isEmpty() )
   {
@@ -180,16 +292,21 @@ void ShowPhotoAtPoint( int n, MapViewer *viewer, const QPoint &pixel )
         throw;
       }
       status = PhotoOutcomeText( *kind, { sheet }, options, viewer, false );
+      NotePending( n, options, { QString(), false, false, sheet } );
     }
   }
   SetStatusText( status );
   viewer->RedrawAllLayers();
 }
 
-void ShowPhotosForView( int n, MapViewer *viewer, int request, bool automatic )
+namespace
+{
+// quiet: a display run again as a server answers, which shows no box
+void DisplayPhotosForView( int n, MapViewer *viewer, int request, bool automatic, bool quiet )
 {
   const WindowReadGuard reading( { n } );
   PhotoOptions options = ReadPhotoOptions( n );
+  Pending( n ) = PendingPhotos();
   const std::optional<PhotoKind> kind = PhotoKindFromName( options.kindText );
   const QStringList before = LayerIds( viewer );
   QString status;
@@ -207,7 +324,8 @@ void ShowPhotosForView( int n, MapViewer *viewer, int request, bool automatic )
     QStringList sheets;
     const auto refuse = [&]( const QString &reason ) {
       status = NothingShown( reason );
-      ShowInformation( viewer->window(), reason );
+      if ( !quiet )
+        ShowInformation( viewer->window(), reason );
     };
     if ( CollectSheetNumbersInView( sheets, viewer, options.layerName, options.fieldName ) != 0 )
       refuse( QStringLiteral( "図郭線レイヤー(%1)の認識ができませんでした" ).arg( options.layerName ) );
@@ -234,6 +352,7 @@ void ShowPhotosForView( int n, MapViewer *viewer, int request, bool automatic )
         status = viewer->Get( options.layerName ) ? NothingShown( QStringLiteral( "表示範囲に図郭がありません" ) ) : SheetLayerMissingText( options.layerName );
       else
         status = PhotoOutcomeText( *kind, sheets, options, viewer, true );
+      NotePending( n, options, { QString(), true, automatic, QString() } );
     }
   }
   // both windows display at every move and share the status: each names itself there
@@ -243,6 +362,42 @@ void ShowPhotosForView( int n, MapViewer *viewer, int request, bool automatic )
   // the whole map drawn again
   if ( LayerIds( viewer ) != before )
     viewer->RedrawAllLayers();
+}
+
+void RetakePhotos( int n )
+{
+  const PendingPhotos pending = Pending( n );
+  MapWindow *window = Forms().Map( n );
+  if ( pending.address.isEmpty() || !window || window->Viewer()->IsEmpty() )
+    return;
+  MapViewer *viewer = window->Viewer();
+  PhotoOptions options = ReadPhotoOptions( n );
+  const std::optional<PhotoKind> kind = PhotoKindFromName( options.kindText );
+  // options changed since: the next display of the user's asks anew
+  if ( options.layers.folder.trimmed() != pending.address || !kind )
+  {
+    Pending( n ) = PendingPhotos();
+    return;
+  }
+  if ( pending.view )
+  {
+    DisplayPhotosForView( n, viewer, 1, pending.automatic, true );
+    return;
+  }
+  const WindowReadGuard reading( { n } );
+  const QStringList before = LayerIds( viewer );
+  options.layers.threshold = options.singleLimit;
+  AddPhotoLayers( *kind, { pending.sheet }, options.layers, viewer );
+  SetStatusText( PhotoOutcomeText( *kind, { pending.sheet }, options, viewer, false ) );
+  NotePending( n, options, pending );
+  if ( LayerIds( viewer ) != before )
+    viewer->RedrawAllLayers();
+}
+} // namespace
+
+void ShowPhotosForView( int n, MapViewer *viewer, int request, bool automatic )
+{
+  DisplayPhotosForView( n, viewer, request, automatic, false );
 }
 
 void PhotoClickMouseDown( int n, MapViewer *viewer, Qt::MouseButton button, const QPoint &pixel )

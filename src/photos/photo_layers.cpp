@@ -5,6 +5,7 @@
 #include "kit/map_viewer.h"
 #include "photo_pixels.h"
 #include "photo_raster.h"
+#include "remote_photos.h"
 
 #include <qgsproject.h>
 #include <qgsrasterlayer.h>
@@ -293,6 +294,11 @@ QStringList PhotoFileCandidates( PhotoKind kind, const QString &folder, const QS
 
 QString FindPhotoFile( PhotoKind kind, const QString &folder, const QString &sheetNumber, const QString &projectPath, const QString &programDir )
 {
+  if ( IsPhotoAddress( folder ) )
+  {
+    const QString path = RemotePhotoPath( folder.trimmed(), sheetNumber + PhotoFileSuffix( kind ) );
+    return RemotePhotos::Instance().Request( folder.trimmed(), path ) == RemotePhotoState::Present ? path : QString();
+  }
   const QStringList candidates = PhotoFileCandidates( kind, folder, sheetNumber, projectPath, programDir );
   const auto namesLike = []( const QFileInfo &wanted ) { return ListingOf( wanted.path() ).names.value( wanted.fileName().toLower() ); };
   for ( const QString &candidate : candidates )
@@ -321,6 +327,9 @@ QStringList FindPhotoFolders( const QString &folder, const QString &projectPath,
   // an empty text would make the photo paths start at the root
   if ( folder.trimmed().isEmpty() )
     return folders;
+  // a server's folder cannot be listed: it is taken to be there
+  if ( IsPhotoAddress( folder ) )
+    return { folder.trimmed() };
   for ( const QString &candidate : PhotoFileCandidates( PhotoKind::Jpg, folder, QString(), projectPath, programDir ) )
   {
     const QDir dir = QFileInfo( candidate ).dir();
@@ -336,6 +345,8 @@ bool FoldersHoldPhotos( PhotoKind kind, const QStringList &folders )
   const QString suffix = PhotoFileSuffix( kind ).toLower();
   for ( const QString &folder : folders )
   {
+    if ( IsPhotoAddress( folder ) )
+      return true;
     const QHash<QString, QStringList> &names = ListingOf( folder ).names;
     if ( std::any_of( names.keyBegin(), names.keyEnd(), [&suffix]( const QString &name ) { return name.endsWith( suffix ); } ) )
       return true;

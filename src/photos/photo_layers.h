@@ -62,14 +62,18 @@ double ScaleDenominator( const MapViewer *viewer );
 QStringList PhotoFileCandidates( PhotoKind kind, const QString &folder, const QString &sheetNumber, const QString &projectPath, const QString &programDir );
 
 //! The first of PhotoFileCandidates that is a file (a directory does not count); empty
-//! when none is.
+//! when none is. For a web address as the folder, the photo's GDAL path once the server
+//! has said it is there; empty while that is being asked in the background or when it
+//! is not (see RemotePhotos).
 QString FindPhotoFile( PhotoKind kind, const QString &folder, const QString &sheetNumber, const QString &projectPath, const QString &programDir );
 
 //! The folders among the places PhotoFileCandidates looks in that exist, in that
-//! order; none for a folder text that is empty or blank (no folder is set).
+//! order; none for a folder text that is empty or blank (no folder is set); a web
+//! address as it is.
 QStringList FindPhotoFolders( const QString &folder, const QString &projectPath, const QString &programDir );
 
-//! Whether one of the folders holds a file with the kind's suffix, in any case.
+//! Whether one of the folders holds a file with the kind's suffix, in any case; a web
+//! address is taken to.
 bool FoldersHoldPhotos( PhotoKind kind, const QStringList &folders );
 
 //! Adds a photo layer of the kind, in list order, for each sheet whose photo file is
