@@ -8,8 +8,8 @@ by weight and sends it through the X server with xdotool: clicks, double clicks,
 the wheel, keys, menus, dialogs filled with random or hostile text, window resizes,
 projects opened through the open dialog. It stops at the first finding: the program
 ended or crashed, a sanitizer report, the event loop blocked (the probe's file older
-than the limit), a modal box nobody can reach, or the resident size grown by more than
-the limit after the warm-up. The seed and the last actions go to a replay file.
+than the limit), a modal box nobody can reach, or the program's heap grown by more than
+the limit after the warm-up (the resident size is printed beside it). The seed and the last actions go to a replay file.
 
 Usage: soak.py --work DIR --program EXE --minutes M --seed S [--big] [--replay FILE]
 """
@@ -78,6 +78,7 @@ class Soak:
         self.seen = set()
         self.kinds = collections.Counter()
         self.rss = []
+        self.heap = []
         self.process = None
         self.log_offset = 0
         self.unreachable_since = None
@@ -193,27 +194,44 @@ class Soak:
         self.seen.update(target_key(t) for t in state.get("targets", []) if t["k"] not in ("text", "combo"))
         return state
 
-    def sample_rss(self):
+    def sample_rss(self, state):
+        """The resident size and the program's heap (bytes allocated and not freed, which
+        the probe reads from the allocator), every RSS_PERIOD_S."""
+        kb = None
         try:
             with open("/proc/%d/status" % self.process.pid) as status:
                 for line in status:
                     if line.startswith("VmRSS:"):
                         kb = int(line.split()[1])
-                        self.rss.append((time.monotonic() - self.started, kb))
-                        with open(os.path.join(self.work, "rss.csv"), "a") as out:
-                            out.write("%.0f,%d\n" % self.rss[-1])
-                        return
         except OSError:
-            pass
+            return
+        if kb is None:
+            return
+        now = time.monotonic() - self.started
+        self.rss.append((now, kb))
+        heap = state.get("heap", -1)
+        if heap >= 0:
+            self.heap.append((now, heap / 1024.0))
+        with open(os.path.join(self.work, "rss.csv"), "a") as out:
+            out.write("%.0f,%d,%d\n" % (now, kb, heap / 1024 if heap >= 0 else -1))
 
-    def rss_verdict(self):
-        """(baseline MB, end MB, growth) after the warm-up, or None for a shorter run."""
-        settled = [kb for t, kb in self.rss if t >= WARMUP_S]
+    @staticmethod
+    def growth(samples):
+        """(baseline MB, end MB, growth) after the warm-up, or None for a shorter run: the
+        median of the last three samples against the highest of the first minute after
+        the warm-up."""
+        settled = [kb for t, kb in samples if t >= WARMUP_S]
         if len(settled) < 6:
             return None
         baseline = max(settled[:6])
         end = sorted(settled[-3:])[1]
         return baseline / 1024.0, end / 1024.0, end / baseline - 1.0
+
+    def verdict(self):
+        """What the growth check judges: the heap when the probe gives it, else the
+        resident size. A sanitizer build keeps freed memory back (its quarantine, its
+        free lists) in the resident size, so that figure grows without a leak."""
+        return {"heap": self.growth(self.heap) if self.heap else None, "resident": self.growth(self.rss)}
 
     def stop_program(self):
         """Closes every box, then the main window as a person does; the leak check runs as
@@ -438,7 +456,9 @@ class Soak:
         if elapsed - last_print < 60:
             return last_print
         rss = self.rss[-1][1] / 1024.0 if self.rss else 0
-        print("[%5.1f min] %d actions, %s, resident %.0f MB" % (elapsed / 60, self.count, self.coverage(), rss), flush=True)
+        heap = " heap %.0f MB" % (self.heap[-1][1] / 1024.0) if self.heap else ""
+        print("[%5.1f min] %d actions, %s, resident %.0f MB%s" % (elapsed / 60, self.count, self.coverage(), rss, heap),
+              flush=True)
         return elapsed
 
     def run(self, replay):
@@ -452,7 +472,7 @@ class Soak:
             while (pending if replay is not None else time.monotonic() < deadline):
                 state = self.state(after)
                 if time.monotonic() - self.started - last_rss >= RSS_PERIOD_S:
-                    self.sample_rss()
+                    self.sample_rss(state)
                     last_rss = time.monotonic() - self.started
                 if replay is not None:
                     action = pending.popleft()
@@ -477,7 +497,7 @@ class Soak:
             while time.monotonic() < settle:
                 self.state()
                 time.sleep(0.5)
-            verdict = self.rss_verdict()
+            verdict = self.verdict()
             self.stop_program()
         except Finding:
             self.write_replay()
@@ -529,18 +549,27 @@ def main():
         print("never clicked: " + "; ".join(never[:60]))
     for key, seconds in sorted(soak.covered.items()):
         print("a modal box lay under another window (longest %.1f s): %s" % (seconds, key))
-    if soak.rss:
-        print("resident size: first %.0f MB, peak %.0f MB, last %.0f MB (%d samples)" %
-              (soak.rss[0][1] / 1024, max(kb for _, kb in soak.rss) / 1024, soak.rss[-1][1] / 1024, len(soak.rss)))
-    if verdict is None:
-        print("resident size after the %d-minute warm-up: run too short to judge" % (WARMUP_S / 60))
-    else:
-        baseline, end, growth = verdict
-        print("resident size after the warm-up: %.0f MB -> %.0f MB (%+.1f %%, limit %+.0f %%)" %
-              (baseline, end, growth * 100, GROWTH_LIMIT * 100))
-        if growth > GROWTH_LIMIT:
-            print("FINDING: the resident size grew by more than %.0f %% after the warm-up" % (GROWTH_LIMIT * 100))
-            return 1
+    judged = "heap" if verdict["heap"] else "resident"
+    for name, samples in (("resident size", soak.rss), ("heap", soak.heap)):
+        if samples:
+            print("%s: first %.0f MB, peak %.0f MB, last %.0f MB (%d samples)" %
+                  (name, samples[0][1] / 1024, max(kb for _, kb in samples) / 1024, samples[-1][1] / 1024,
+                   len(samples)))
+    finding = False
+    for key, name in (("resident", "resident size"), ("heap", "heap")):
+        figures = verdict[key]
+        if figures is None:
+            if key == judged:
+                print("%s after the %d-minute warm-up: run too short to judge" % (name, WARMUP_S / 60))
+            continue
+        baseline, end, growth = figures
+        limit = " (limit %+.0f %%)" % (GROWTH_LIMIT * 100) if key == judged else " (not judged)"
+        print("%s after the warm-up: %.0f MB -> %.0f MB (%+.1f %%)%s" % (name, baseline, end, growth * 100, limit))
+        if key == judged and growth > GROWTH_LIMIT:
+            print("FINDING: the %s grew by more than %.0f %% after the warm-up" % (name, GROWTH_LIMIT * 100))
+            finding = True
+    if finding:
+        return 1
     print("replay file: %s" % soak.replay_path)
     return 0
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Under a window manager a message box that comes while a project loads lies above the
 # progress window, which stays on top, and stays above it when that window is clicked:
-# under it the box would wait for an answer that nobody can give.
+# under it the box would wait for an answer that nobody can give. Minimised, it comes back.
 set -euo pipefail
 program=$1
 demo=$2
@@ -53,6 +53,22 @@ else
       status=1
     else
       echo "the message box stays on top when the progress window is clicked"
+    fi
+  fi
+  # minimised from its title bar, the box would leave every window blocked and nothing
+  # to answer: it comes back
+  if [ "$status" = 0 ]; then
+    xdotool windowminimize "$box"
+    back=
+    for _ in $(seq 1 20); do
+      sleep 0.2
+      if xwininfo -id "$box" | grep -q 'IsViewable'; then back=1; break; fi
+    done
+    if [ -z "$back" ]; then
+      echo "the minimised message box did not come back" >&2
+      status=1
+    else
+      echo "the minimised message box comes back"
     fi
   fi
 fi

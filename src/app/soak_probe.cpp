@@ -24,6 +24,13 @@
 #include <QToolButton>
 #include <functional>
 
+#if defined( __SANITIZE_ADDRESS__ )
+// the sanitizer runtime's allocator statistics (GCC installs no header for them)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#elif defined( __GLIBC__ )
+#include <malloc.h>
+#endif
+
 namespace
 {
 QJsonArray RectJson( const QRect &rect )
@@ -145,6 +152,21 @@ QJsonObject WindowJson( QWidget *window )
            { "modal", window->isModal() } };
 }
 
+//! Bytes the program holds allocated, as its allocator counts them; -1 when unknown. The
+//! resident size of a sanitizer build also holds freed memory the sanitizer keeps back,
+//! so a leak is told by this figure, not by that one.
+qint64 HeapInUse()
+{
+#if defined( __SANITIZE_ADDRESS__ )
+  return static_cast<qint64>( __sanitizer_get_current_allocated_bytes() );
+#elif defined( __GLIBC__ ) && __GLIBC_PREREQ( 2, 33 )
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<qint64>( info.uordblks + info.hblkhd );
+#else
+  return -1;
+#endif
+}
+
 bool IsPlainWindow( const QWidget *widget )
 {
   const Qt::WindowType type = widget->windowType();
@@ -167,6 +189,10 @@ SoakProbe::SoakProbe( const QString &path, int intervalMs, QObject *parent ) : Q
 QJsonObject SoakProbe::Snapshot() const
 {
   QJsonObject state{ { "t", QDateTime::currentMSecsSinceEpoch() }, { "seq", mSequence } };
+  // walking glibc's arenas is not free: once a second is enough for 10-second samples
+  if ( mSequence % 10 == 0 || mHeap < 0 )
+    mHeap = HeapInUse();
+  state["heap"] = mHeap;
   QJsonArray windows;
   const QWidgetList topLevels = QApplication::topLevelWidgets();
   for ( QWidget *window : topLevels )

@@ -21,7 +21,8 @@ class SoakProbe : public QObject
 
     SoakProbe( const QString &path, int intervalMs, QObject *parent );
 
-    //! The current state: "t" (ms since the epoch), "seq", "windows" (visible
+    //! The current state: "t" (ms since the epoch), "seq", "heap" (bytes allocated and
+  //! not freed, -1 when unknown), "windows" (visible
     //! top-levels), "modal" (the active modal widget and whether a person can reach it),
     //! "popup" (an open menu) and "targets" (what a click may go to).
     QJsonObject Snapshot() const;
@@ -32,4 +33,5 @@ class SoakProbe : public QObject
     QString mPath;
     QTimer *mTimer = nullptr;
     qint64 mSequence = 0;
+    mutable qint64 mHeap = -1;
 };

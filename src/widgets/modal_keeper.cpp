@@ -34,9 +34,28 @@ ModalBoxKeeper::~ModalBoxKeeper()
 bool ModalBoxKeeper::eventFilter( QObject *watched, QEvent *event )
 {
   // the event first: an application filter also sees objects still being built
-  if ( ( event->type() != QEvent::Show && event->type() != QEvent::WindowActivate ) || !watched->isWidgetType() )
+  const QEvent::Type type = event->type();
+  if ( ( type != QEvent::Show && type != QEvent::WindowActivate && type != QEvent::WindowStateChange ) || !watched->isWidgetType() )
     return false;
-  if ( event->type() == QEvent::Show )
+  if ( type == QEvent::WindowStateChange )
+  {
+    // A minimised modal box leaves every window it blocks without input, and no window
+    // to answer in; the window managers still offer the button. It comes straight back.
+    auto *box = static_cast<QWidget *>( watched );
+    if ( box->isWindow() && box->isMinimized() && box == QApplication::activeModalWidget() )
+      QTimer::singleShot( 0, box,
+                          [box]
+                          {
+                            if ( !box->isMinimized() || QApplication::activeModalWidget() != box )
+                              return;
+                            box->setWindowState( box->windowState() & ~Qt::WindowMinimized );
+                            box->show();
+                            box->raise();
+                            box->activateWindow();
+                          } );
+    return false;
+  }
+  if ( type == QEvent::Show )
   {
     // A modal box made for one window is kept by X window managers in that window's
     // layer, under the windows that stay on top (the search, the differences). The show

@@ -9,8 +9,8 @@ class QTimer;
 //! for an answer behind a window that takes no input. An application-modal box is
 //! shown as owned by the whole program rather than by one window, so that the window
 //! manager keeps it above all the program's windows; it is raised and activated again
-//! when a window it blocks becomes active, and raised whenever another window of the
-//! program lies over its middle.
+//! when a window it blocks becomes active, raised whenever another window of the
+//! program lies over its middle, and brought back when it is minimised.
 class ModalBoxKeeper : public QObject
 {
     Q_OBJECT

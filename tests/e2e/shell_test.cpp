@@ -531,6 +531,10 @@ TEST( Shell, ABlockedWindowThatBecomesActiveBringsTheModalBoxBack )
   search.activateWindow();
   EXPECT_TRUE( QTest::qWaitFor( [&] { return QApplication::activeWindow() == &box; }, 2000 ) ) << QApplication::activeWindow();
 
+  // minimised, it comes back: every other window waits for it
+  box.setWindowState( Qt::WindowMinimized );
+  EXPECT_TRUE( QTest::qWaitFor( [&] { return !box.isMinimized() && box.isVisible(); }, 2000 ) );
+
   // without a modal box, activation stays where it went
   box.hide();
   search.activateWindow();

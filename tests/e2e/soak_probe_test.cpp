@@ -49,6 +49,8 @@ TEST( SoakProbe, NamesWhatAClickReachesOpenMenuAndModalBox )
   ASSERT_TRUE( file.open( QIODevice::ReadOnly ) );
   const QJsonObject written = QJsonDocument::fromJson( file.readAll() ).object();
   EXPECT_GT( written["t"].toDouble(), 0 );
+  // the program's own heap, which the soak's growth check reads
+  EXPECT_GT( written["heap"].toDouble(), 1e6 );
 
   QJsonObject state = probe.Snapshot();
   EXPECT_TRUE( Names( state, "canvas" ).contains( "GIS1" ) && Names( state, "canvas" ).contains( "GIS2" ) )
