@@ -5,12 +5,17 @@
 // window 2 the GeoTIFFs. A pan of window 1 until
 // both windows have drawn, with the automatic display of the photos in view, beside the
 // same pan without photos. Goal: within 1.3.
+// The same pan with the photos from a web server (a throwaway nginx on a loopback port
+// serving the same folder), once its two views have been seen, beside the pan from the
+// local folder. Goal: within 1.5.
 
 #include "app/main_window.h"
 #include "app/program.h"
 #include "bench_support.h"
 #include "kit/map_viewer.h"
 #include "mapwin/map_window.h"
+#include "photos/remote_photos.h"
+#include "throwaway_web_server.h"
 #include "widgets/forms.h"
 
 #include <QApplication>
@@ -67,7 +72,29 @@ void Settle()
   QApplication::processEvents();
 }
 
-void WriteSettings( bool photos )
+//! The photo folder served over HTTP, started on first use; empty with a printed reason
+//! when it cannot be.
+QString ServedPhotos()
+{
+  static ThrowawayWebServer server;
+  static const QString address = []
+  {
+    QString error = ThrowawayWebServer::MissingPrograms();
+    if ( error.isEmpty() && !QFile::link( QDir( DataFolder() ).filePath( "photos" ), QDir( server.Root() ).filePath( "photos" ) ) )
+      error = QStringLiteral( "the photo folder could not be linked into the server's folder" );
+    if ( error.isEmpty() && !server.Start( &error ) )
+      error.prepend( QStringLiteral( "nginx did not start: " ) );
+    if ( !error.isEmpty() )
+    {
+      std::printf( "no web server: %s\n", qPrintable( error ) );
+      return QString();
+    }
+    return server.Address( QStringLiteral( "photos" ) );
+  }();
+  return address;
+}
+
+void WriteSettings( bool photos, const QString &folder = QDir( DataFolder() ).filePath( "photos" ) )
 {
   QFile settings( ProgramFolder().filePath( "orvanta_sync.ini" ) );
   settings.open( QIODevice::WriteOnly | QIODevice::Truncate );
@@ -76,7 +103,7 @@ void WriteSettings( bool photos )
   {
     const QByteArray prefix = QByteArray( "航空写真自動表示" ) + n;
     ini += prefix + "：レイヤー名=図郭\r\n" + prefix + "：フィールド名=図郭番号\r\n";
-    ini += prefix + "：フォルダ名=" + QDir( DataFolder() ).filePath( "photos" ).toUtf8() + "\r\n";
+    ini += prefix + "：フォルダ名=" + folder.toUtf8() + "\r\n";
     ini += prefix + "：ファイル拡張子=" + ( QByteArray( n ) == "１" ? "JPG" : "TIF" ) + "\r\n";
     ini += prefix + "：ビュー範囲が変更されると自動表示を実行=" + ( photos ? "1" : "0" ) + "\r\n";
   }
@@ -84,7 +111,7 @@ void WriteSettings( bool photos )
 }
 
 // A pan of window 1 by a third of its view, to and fro, until both windows have drawn.
-void MeasurePans( benchmark::State &state, bool photos, const QString &name )
+void MeasurePans( benchmark::State &state, bool photos, const QString &name, bool served = false )
 {
   static const bool ready = EnsureData();
   if ( !ready )
@@ -92,7 +119,16 @@ void MeasurePans( benchmark::State &state, bool photos, const QString &name )
     state.SkipWithError( "the data could not be written" );
     return;
   }
-  WriteSettings( photos );
+  const QString address = served ? ServedPhotos() : QString();
+  if ( served && address.isEmpty() )
+  {
+    state.SkipWithError( "the web server could not be started" );
+    return;
+  }
+  if ( served )
+    WriteSettings( photos, address );
+  else
+    WriteSettings( photos );
   const QString project = QDir( DataFolder() ).filePath( "photos.ttkproject" );
   ProgramForms forms( { project, project }, ProgramFolder().path() );
   Forms().main->MdiArea()->setActiveSubWindow( qobject_cast<QMdiSubWindow *>( Forms().map1->parentWidget() ) );
@@ -103,6 +139,20 @@ void MeasurePans( benchmark::State &state, bool photos, const QString &name )
   viewers[0]->SetScaleAsText( "1:2500" );
   Settle();
   int step = 0;
+  if ( served )
+  {
+    // both views of the to and fro seen once: every answer in, the photos read
+    for ( int round = 0; round < 2; ++round )
+    {
+      for ( int i = 0; i < 2; ++i )
+      {
+        PanUntilBothDrawn( viewers[0], viewers[1], ++step );
+        RemotePhotos::Instance().WaitForAnswers();
+        QThread::msleep( 300 ); // the display runs again 200 ms after the answers
+        Settle();
+      }
+    }
+  }
   for ( auto _ : state )
   {
     const double ms = PanUntilBothDrawn( viewers[0], viewers[1], ++step );
@@ -124,6 +174,7 @@ void MeasurePans( benchmark::State &state, bool photos, const QString &name )
 
 const char *const kWith = "pan 1 until both drawn, 20 000 photos";
 const char *const kWithout = "the same pan without photos";
+const char *const kServed = "the same pan, photos from a web server";
 
 void BM_PanWithPhotos( benchmark::State &state )
 {
@@ -137,9 +188,16 @@ void BM_PanWithoutPhotos( benchmark::State &state )
 }
 BENCHMARK( BM_PanWithoutPhotos )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 12 );
 
+void BM_PanWithServedPhotos( benchmark::State &state )
+{
+  MeasurePans( state, true, kServed, true );
+}
+BENCHMARK( BM_PanWithServedPhotos )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 12 );
+
 void PrintRatios()
 {
   PrintRatio( kWith, kWithout, 1.3 );
+  PrintRatio( kServed, kWith, 1.5 );
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "mapwin/map_actions.h"
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"
+#include "mapwin/tile_servers.h"
 #include "mapwin/window_titles.h"
 #include "mapwin/working_layers.h"
 #include "platform/private_profile.h"
@@ -91,6 +92,7 @@ ProgramForms::ProgramForms( const QStringList &arguments, const ProgramPlaces &p
     }
     SetRecentFolders( folders );
   }
+  WatchTileServers();
   auto *main = new TfrmMain( arguments, places.SystemFileFolders() );
   main->show(); // stays hidden while a login is pending
   auto *settings = new TfrmSettings( mSettingsPath, main );

@@ -356,16 +356,25 @@ void MapViewer::SetVisibleExtent( const QgsRectangle &extent )
 
 QgsRectangle MapViewer::Extent() const
 {
-  QgsRectangle full;
-  full.setMinimal();
+  // A web background (tiles, WMS) covers the world, or a whole country: the full view
+  // is that of the data over it, and the background's only when nothing else has one.
+  QgsRectangle full[2];
+  full[0].setMinimal();
+  full[1].setMinimal();
   for ( QgsMapLayer *layer : Items() )
   {
     const QgsRectangle own = layer->extent();
     if ( own.isNull() || own.xMinimum() > own.xMaximum() )
       continue;
-    full.combineExtentWith( mCanvas->mapSettings().layerExtentToOutputExtent( layer, own ) );
+    const bool background = layer->providerType() == QLatin1String( "wms" );
+    full[background ? 1 : 0].combineExtentWith( mCanvas->mapSettings().layerExtentToOutputExtent( layer, own ) );
   }
-  return full.xMinimum() > full.xMaximum() ? QgsRectangle() : full;
+  for ( const QgsRectangle &extent : full )
+  {
+    if ( extent.xMinimum() <= extent.xMaximum() )
+      return extent;
+  }
+  return QgsRectangle();
 }
 
 void MapViewer::FullExtent()

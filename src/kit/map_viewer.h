@@ -140,7 +140,8 @@ class MapViewer : public QWidget
     QgsRectangle VisibleExtent() const;
     //! Centres the view on the extent and fits it whole; ignored while empty.
     void SetVisibleExtent( const QgsRectangle &extent );
-    //! The extent of all layers.
+    //! The extent of all layers but web backgrounds (tiles, WMS), which count only
+    //! when no other layer has an extent.
     QgsRectangle Extent() const;
     void FullExtent();
     QgsPointXY Center() const;
