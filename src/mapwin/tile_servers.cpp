@@ -16,7 +16,9 @@ namespace
 //! Requests of the engine's WMS provider, which also draws XYZ and WMTS tiles.
 bool IsTileRequest( const QNetworkRequest &request )
 {
-  return request.attribute( static_cast<QNetworkRequest::Attribute>( QgsNetworkRequestParameters::AttributeInitiatorClass ) ).toString().startsWith( QLatin1String( "QgsWms" ) );
+  return request.attribute( static_cast<QNetworkRequest::Attribute>( QgsNetworkRequestParameters::AttributeInitiatorClass ) )
+      .toString()
+      .startsWith( QLatin1String( "QgsWms" ) );
 }
 
 void WarnOfTileServer( const QString &server, const QString &reason )
@@ -25,7 +27,8 @@ void WarnOfTileServer( const QString &server, const QString &reason )
   if ( told.contains( server ) )
     return;
   told.insert( server );
-  ShowWarning( Forms().mainFrame, QStringLiteral( "背景地図のサーバーに接続できません: %1\n%2" ).arg( server, reason.isEmpty() ? QStringLiteral( "応答がありません" ) : reason ) );
+  ShowWarning( Forms().mainFrame,
+               QStringLiteral( "背景地図のサーバーに接続できません: %1\n%2" ).arg( server, reason.isEmpty() ? QStringLiteral( "応答がありません" ) : reason ) );
 }
 
 // Later, on the event loop: a message box must not open inside the engine's signal.
@@ -58,12 +61,16 @@ void WatchTileServers()
   watching = true;
   // the main thread's manager is told of the requests of every thread
   QgsNetworkAccessManager *manager = QgsNetworkAccessManager::instance();
-  QObject::connect( manager, qOverload<QgsNetworkReplyContent>( &QgsNetworkAccessManager::finished ), manager, []( const QgsNetworkReplyContent &reply ) {
-    if ( MeansTileServerAway( reply.error() ) && IsTileRequest( reply.request() ) )
-      Warn( reply.request().url(), reply.errorString() );
-  } );
-  QObject::connect( manager, qOverload<QgsNetworkRequestParameters>( &QgsNetworkAccessManager::requestTimedOut ), manager, []( const QgsNetworkRequestParameters &request ) {
-    if ( request.initiatorClassName().startsWith( QLatin1String( "QgsWms" ) ) )
-      Warn( request.request().url(), QString() );
-  } );
+  QObject::connect( manager, qOverload<QgsNetworkReplyContent>( &QgsNetworkAccessManager::finished ), manager,
+                    []( const QgsNetworkReplyContent &reply )
+                    {
+                      if ( MeansTileServerAway( reply.error() ) && IsTileRequest( reply.request() ) )
+                        Warn( reply.request().url(), reply.errorString() );
+                    } );
+  QObject::connect( manager, qOverload<QgsNetworkRequestParameters>( &QgsNetworkAccessManager::requestTimedOut ), manager,
+                    []( const QgsNetworkRequestParameters &request )
+                    {
+                      if ( request.initiatorClassName().startsWith( QLatin1String( "QgsWms" ) ) )
+                        Warn( request.request().url(), QString() );
+                    } );
 }

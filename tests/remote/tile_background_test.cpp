@@ -56,7 +56,8 @@ bool WriteTiles( const QString &root )
   {
     const double n = std::pow( 2.0, z );
     const auto column = [n]( double lon ) { return static_cast<int>( std::floor( ( lon + 180 ) / 360 * n ) ); };
-    const auto row = [n]( double lat ) {
+    const auto row = [n]( double lat )
+    {
       const double phi = lat * M_PI / 180;
       return static_cast<int>( std::floor( ( 1 - std::log( std::tan( phi ) + 1 / std::cos( phi ) ) / M_PI ) / 2 * n ) );
     };
@@ -168,11 +169,13 @@ TEST( TileBackgrounds, DrawFollowListAndPrintLikeAnyLayer )
 
   // the printed page has it on window 2's map
   double printed = -1;
-  const PreviewHandler previous = SetPreviewHandler( [&]( QgsPrintLayout &layout, QWidget * ) {
-    QgsLayoutExporter exporter( &layout );
-    const QImage page = exporter.renderPageToImage( 0, QSize( 1200, 850 ) );
-    printed = TileShare( page );
-  } );
+  const PreviewHandler previous = SetPreviewHandler(
+      [&]( QgsPrintLayout &layout, QWidget * )
+      {
+        QgsLayoutExporter exporter( &layout );
+        const QImage page = exporter.renderPageToImage( 0, QSize( 1200, 850 ) );
+        printed = TileShare( page );
+      } );
   Forms().Map( 2 )->Button( "bbtnPrint" )->click();
   Forms().print->editTemplateFname->setText( DemoPath( "template_a4_landscape.qpt" ) );
   Forms().print->cmbScale->setEditText( "1/1000" );
