@@ -272,16 +272,17 @@ void TfrmDiff::ShowResult()
     grid->SetRowCount( std::max( 2, static_cast<int>( rows.size() ) + 1 ) );
     for ( int column = 0; column < 3; ++column )
       grid->SetCell( column, 1, QString() );
-    for ( int r = 0; r < rows.size(); ++r )
-    {
-      const DiffRow &row = mResult.rows.at( rows.at( r ) );
-      grid->SetCell( 0, r + 1, n == 1 ? mLayerName1 : mLayerName2 );
-      grid->SetCell( 1, r + 1, IdText( n == 1 ? row.oldId : row.newId ) );
-      QString info = DiffKindText( row.kind );
-      if ( !row.changedFields.isEmpty() )
-        info += QStringLiteral( "：" ) + row.changedFields.join( QStringLiteral( "、" ) );
-      grid->SetCell( 2, r + 1, info );
-    }
+    grid->FillRows( rows.size(),
+                    [&]( int r )
+                    {
+                      const DiffRow &row = mResult.rows.at( rows.at( r - 1 ) );
+                      grid->SetCell( 0, r, n == 1 ? mLayerName1 : mLayerName2 );
+                      grid->SetCell( 1, r, IdText( n == 1 ? row.oldId : row.newId ) );
+                      QString info = DiffKindText( row.kind );
+                      if ( !row.changedFields.isEmpty() )
+                        info += QStringLiteral( "：" ) + row.changedFields.join( QStringLiteral( "、" ) );
+                      grid->SetCell( 2, r, info );
+                    } );
     window->PageControlAttr->setCurrentIndex( 1 );
     // a closed side panel would hide the rows, as it would a search's
     if ( window->LegendPanelWidth() < 2 )

@@ -428,12 +428,17 @@ int RunElementSearch( StringGrid *grid, QgsVectorLayer *layer, const QString &fi
   {
     ResetResultGrid( grid );
     grid->SetRowCount( results.size() + 2 );
-    for ( int i = 0; i < results.size(); ++i )
-    {
-      grid->SetCell( 0, i + 1, results.at( i ).layerName );
-      grid->SetCell( 1, i + 1, results.at( i ).uid );
-      grid->SetCell( 2, i + 1, results.at( i ).value );
-    }
+    const QString showing = QStringLiteral( "検索結果を表示中" );
+    grid->FillRows(
+        results.size(),
+        [&]( int row )
+        {
+          const SearchResult &result = results.at( row - 1 );
+          grid->SetCell( 0, row, result.layerName );
+          grid->SetCell( 1, row, result.uid );
+          grid->SetCell( 2, row, result.value );
+        },
+        [&]( int done, int count ) { ShowProgress( title, showing, done, count ); } );
   }
   CloseProgress();
   return results.size();

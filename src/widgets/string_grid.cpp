@@ -1,6 +1,8 @@
 #include "string_grid.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QPointer>
 
 StringGrid::StringGrid( int columns, QWidget *parent )
   : QTableWidget( 0, columns, parent )
@@ -56,4 +58,26 @@ int StringGrid::Row() const
 void StringGrid::SetRow( int row )
 {
   setCurrentCell( row - 1, std::max( 0, currentColumn() ) );
+}
+
+bool StringGrid::FillRows( int count, const std::function<void( int row )> &fillRow, const std::function<void( int done, int count )> &tick )
+{
+  const QPointer<StringGrid> self( this );
+  const bool updates = updatesEnabled();
+  setUpdatesEnabled( false );
+  QElapsedTimer sinceTick;
+  sinceTick.start();
+  for ( int row = 1; row <= count; ++row )
+  {
+    fillRow( row );
+    if ( tick && sinceTick.elapsed() >= 50 )
+    {
+      tick( row, count );
+      if ( !self )
+        return false;
+      sinceTick.start();
+    }
+  }
+  setUpdatesEnabled( updates );
+  return true;
 }

@@ -77,3 +77,39 @@ TEST( Grids, LegendSelectionOfTheShownPage )
   EXPECT_EQ( GetLegendSelectedLayerName( 2 ), "道路" );
   EXPECT_EQ( GetLegendSelectedLayerName( 1 ), "" );
 }
+
+TEST( Grids, ManyRowsFillWithTheProgramAnswering )
+{
+  // a search or a comparison with hundreds of thousands of rows: events go through
+  // while the rows fill (they held the event loop for seconds), every cell is filled,
+  // and a grid that goes away meanwhile stops the fill
+  const int count = 300000;
+  StringGrid grid( 3 );
+  grid.show();
+  grid.SetRowCount( count + 1 );
+  int ticks = 0;
+  int lastDone = 0;
+  const bool filled = grid.FillRows(
+      count,
+      [&]( int row )
+      {
+        grid.SetCell( 0, row, "建物" );
+        grid.SetCell( 1, row, QString::number( row ) );
+      },
+      [&]( int done, int total )
+      {
+        ++ticks;
+        EXPECT_GT( done, lastDone );
+        EXPECT_EQ( total, count );
+        lastDone = done;
+      } );
+  EXPECT_TRUE( filled );
+  EXPECT_GT( ticks, 0 );
+  EXPECT_EQ( grid.Cell( 1, 1 ), "1" );
+  EXPECT_EQ( grid.Cell( 1, count ), QString::number( count ) );
+  EXPECT_TRUE( grid.updatesEnabled() );
+
+  auto *doomed = new StringGrid( 3 );
+  doomed->SetRowCount( count + 1 );
+  EXPECT_FALSE( doomed->FillRows( count, [&]( int row ) { doomed->SetCell( 0, row, "x" ); }, [&]( int, int ) { delete doomed; } ) );
+}
