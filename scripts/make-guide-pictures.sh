@@ -46,8 +46,10 @@ sed -E "s#^(航空写真自動表示[１２]：フォルダ名=)([^/].*)\$#\\1$d
 failed=()
 
 # shot NAME [OPTION...]: one picture, NAME.png, from a fresh copy of the settings;
-# lines in $extra ("key=value" of the section 作業環境) are added to that copy
+# lines in $extra ("key=value" of the section 作業環境) are added to that copy; $second,
+# when set, is window 2's project
 extra=
+second=
 shot() {
   local name=$1
   shift
@@ -58,6 +60,11 @@ shot() {
   cp "$settings" "$app/orvanta_sync.ini"
   # the demo settings hold the one section 作業環境: new lines at the end belong to it
   if [ -n "$extra" ]; then
+    # a key given again replaces the demo's line
+    local line
+    while IFS= read -r line; do
+      sed -i "/^${line%%=*}=/d" "$app/orvanta_sync.ini"
+    done <<<"$extra"
     printf '%s\n' "$extra" >>"$app/orvanta_sync.ini"
   fi
   # no check places from an earlier picture
@@ -66,7 +73,7 @@ shot() {
   local status=0
   QT_QPA_PLATFORM=xcb timeout "$per_picture" \
     xvfb-run -a -s "-screen 0 1600x1100x24" \
-    "$app/orvanta-sync" "$demo/old.ttkproject" "$demo/new.ttkproject" --screenshot "$out" "$@" \
+    "$app/orvanta-sync" "$demo/old.ttkproject" "${second:-$demo/new.ttkproject}" --screenshot "$out" "$@" \
     >"$work/$name.log" 2>&1 || status=$?
   if [ ! -s "$out" ]; then
     echo "  $name: no picture (status $status)" >&2
@@ -140,6 +147,48 @@ shot print-preview --click frmChildGIS1/bbtnPrint --set "frmPrint/editTemplateFn
 diff_steps=(--open D1 --set frmDiff/cmbLayer1=建物 --set frmDiff/cmbLayer2=建物 --click frmDiff/bbtnRun --wait 2000)
 shot diff "${diff_steps[@]}"
 shot diff-maps "${diff_steps[@]}" --grab frmMain
+
+# --- photos and tiles from a web server: a throwaway nginx on a loopback port ---
+# serving the demo's TIF photos, and XYZ tiles made from them
+www="$work/www"
+mkdir -p "$www" "$work/nginx"
+cp -r "$demo/photos/tif" "$www/tif"
+if gdalbuildvrt -q "$work/photos.vrt" "$demo"/photos/tif/*.tif &&
+  gdal2tiles.py -q --xyz -z 15-19 -w none --processes=2 "$work/photos.vrt" "$www/tiles" >"$work/tiles.log" 2>&1; then
+  port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  cat >"$work/nginx/nginx.conf" <<CONF
+daemon off;
+master_process off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log warn;
+events { worker_connections 256; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/body; proxy_temp_path $work/nginx/proxy; fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi; scgi_temp_path $work/nginx/scgi;
+  types { image/tiff tif; image/png png; }
+  server { listen 127.0.0.1:$port; root $www; }
+}
+CONF
+  /usr/sbin/nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+  nginx_pid=$!
+  trap 'kill $nginx_pid 2>/dev/null; rm -rf "$work"' EXIT
+  sleep 1
+  extra=$'航空写真自動表示２：ファイル拡張子=TIF\n'"航空写真自動表示２：フォルダ名=http://127.0.0.1:$port/tif" \
+    shot photo-server --wait 4000 --grab frmChildGIS2
+  # the background first, so that it lies beneath the survey's layers
+  tile_layer="[layer]\nname=背景地図\nprovider=wms\nsource=type=xyz&url=http://127.0.0.1:$port/tiles/{z}/{x}/{y}.png&zmin=15&zmax=19\n"
+  awk -v layer="$tile_layer" '/^\[layer\]/ && !done { printf "%s\n", layer; done = 1 } { print }' "$demo/new.ttkproject" |
+    sed -e 's/^# .*/# 新測量 over a tile background from a web server/' -e "s#^source=data/#source=$demo/data/#" \
+      >"$work/tiles.ttkproject"
+  extra="航空写真自動表示２：ビュー範囲が変更されると自動表示を実行=0" second="$work/tiles.ttkproject" \
+    shot tile-background --wait 3000 --grab frmChildGIS2
+  kill $nginx_pid 2>/dev/null || true
+else
+  echo "  photo-server, tile-background: the tiles could not be made" >&2
+  sed 's/^/    /' "$work/tiles.log" >&2
+  failed+=(photo-server tile-background)
+fi
 
 # --- options ---
 shot options --open O2
