@@ -75,18 +75,52 @@ bool WriteTiles( const QString &root )
   return true;
 }
 
+//! A WMTS capabilities document for the tile folder: the usual web-mercator matrix set,
+//! the tiles addressed by a REST template.
+bool WriteWmtsCapabilities( const QString &root, const QString &tilesAddress )
+{
+  QString matrices;
+  for ( int z = 0; z <= 19; ++z )
+  {
+    const int size = 1 << z;
+    matrices += QStringLiteral( "<TileMatrix><ows:Identifier>%1</ows:Identifier><ScaleDenominator>%2</ScaleDenominator>"
+                                "<TopLeftCorner>-20037508.3427892 20037508.3427892</TopLeftCorner><TileWidth>256</TileWidth>"
+                                "<TileHeight>256</TileHeight><MatrixWidth>%3</MatrixWidth><MatrixHeight>%3</MatrixHeight></TileMatrix>\n" )
+                    .arg( z )
+                    .arg( 559082264.0287178 / size, 0, 'f', 6 )
+                    .arg( size );
+  }
+  const QString document =
+      QStringLiteral( "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<Capabilities xmlns=\"http://www.opengis.net/wmts/1.0\" xmlns:ows=\"http://www.opengis.net/ows/1.1\" "
+                      "xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.0.0\">\n"
+                      "<ows:ServiceIdentification><ows:Title>town</ows:Title><ows:ServiceType>OGC WMTS</ows:ServiceType>"
+                      "<ows:ServiceTypeVersion>1.0.0</ows:ServiceTypeVersion></ows:ServiceIdentification>\n"
+                      "<Contents><Layer><ows:Title>town</ows:Title><ows:Identifier>town</ows:Identifier>"
+                      "<ows:WGS84BoundingBox><ows:LowerCorner>139.0 35.0</ows:LowerCorner><ows:UpperCorner>141.0 37.0</ows:UpperCorner></ows:WGS84BoundingBox>"
+                      "<Style isDefault=\"true\"><ows:Identifier>default</ows:Identifier></Style><Format>image/png</Format>"
+                      "<TileMatrixSetLink><TileMatrixSet>GoogleMapsCompatible</TileMatrixSet></TileMatrixSetLink>"
+                      "<ResourceURL format=\"image/png\" resourceType=\"tile\" template=\"%1{TileMatrix}/{TileCol}/{TileRow}.png\"/>"
+                      "</Layer>\n<TileMatrixSet><ows:Identifier>GoogleMapsCompatible</ows:Identifier>"
+                      "<ows:SupportedCRS>urn:ogc:def:crs:EPSG::3857</ows:SupportedCRS>\n%2</TileMatrixSet></Contents></Capabilities>\n" )
+          .arg( tilesAddress, matrices );
+  QFile file( QDir( root ).filePath( "wmts.xml" ) );
+  return file.open( QIODevice::WriteOnly ) && file.write( document.toUtf8() ) > 0;
+}
+
 //! The demo's sheets under a tile background from address.
-QString WriteTileProject( const QString &folder, const QString &address )
+QString WriteTileProject( const QString &folder, const QString &address, const QString &source = QString() )
 {
   const QString path = QDir( folder ).filePath( "tiles.ttkproject" );
   QFile file( path );
   file.open( QIODevice::WriteOnly );
-  file.write( QStringLiteral( "[project]\nformat=orvanta-project 1\ncrs=EPSG:6677\n"
-                              "extent=-5580.000,-36300.000,-5220.000,-35400.000\n\n"
-                              "[layer]\nname=図郭\nsource=%1\narea_color=#00ffffff\noutline_color=#8b0000\noutline_width=-2\nbasemap=1\n\n"
-                              "[layer]\nname=背景地図\nprovider=wms\nsource=type=xyz&url=%2{z}/{x}/{y}.png&zmin=12&zmax=19\n" )
-                  .arg( DemoPath( "data/sheets.shp" ), address )
-                  .toUtf8() );
+  file.write(
+      QStringLiteral( "[project]\nformat=orvanta-project 1\ncrs=EPSG:6677\n"
+                      "extent=-5580.000,-36300.000,-5220.000,-35400.000\n\n"
+                      "[layer]\nname=図郭\nsource=%1\narea_color=#00ffffff\noutline_color=#8b0000\noutline_width=-2\nbasemap=1\n\n"
+                      "[layer]\nname=背景地図\nprovider=wms\nsource=%2\n" )
+          .arg( DemoPath( "data/sheets.shp" ), source.isEmpty() ? QStringLiteral( "type=xyz&url=%1{z}/{x}/{y}.png&zmin=12&zmax=19" ).arg( address ) : source )
+          .toUtf8() );
   return path;
 }
 
@@ -113,12 +147,16 @@ struct TileServerProgram : ProgramFixture
     ThrowawayWebServer server;
     QTemporaryDir projects;
 
-    TileServerProgram()
+    //! Window 2 over the tiles as an XYZ layer, or through WMTS.
+    explicit TileServerProgram( bool wmts = false )
     {
       QString error;
       EXPECT_TRUE( server.Start( &error ) ) << error.toStdString();
       EXPECT_TRUE( WriteTiles( server.Root() ) );
-      Start( { DemoPath( "old.ttkproject" ), WriteTileProject( projects.path(), server.Address( "tiles/" ) ) } );
+      EXPECT_TRUE( WriteWmtsCapabilities( server.Root(), server.Address( "tiles/" ) ) );
+      const QString wmtsSource = QStringLiteral( "crs=EPSG:3857&format=image/png&layers=town&styles=default&tileMatrixSet=GoogleMapsCompatible&url=%1" )
+                                     .arg( server.Address( "wmts.xml" ) );
+      Start( { DemoPath( "old.ttkproject" ), WriteTileProject( projects.path(), server.Address( "tiles/" ), wmts ? wmtsSource : QString() ) } );
     }
 };
 
@@ -207,4 +245,18 @@ TEST( TileBackgrounds, AServerThatStopsGivesOneMessageAndTheMapGoesOn )
       << messages.first().toStdString();
   // window 2 still follows window 1
   EXPECT_NEAR( Viewer( 2 )->Center().x(), kMiddle.x(), 1 );
+}
+
+TEST( TileBackgrounds, AWmtsLayerDrawsAndFollowsAsTheXyzOne )
+{
+  SKIP_WITHOUT_NGINX();
+  TileServerProgram program( true );
+  ASSERT_TRUE( WaitUntilDrawn() );
+  EXPECT_GT( MapTileShare( 2 ), 0.5 );
+  Viewer( 1 )->SetCenter( QgsPointXY( -5300, -35500 ) );
+  Viewer( 1 )->SetScaleAsText( "1:1000" );
+  ASSERT_TRUE( WaitUntilDrawn() );
+  EXPECT_GT( MapTileShare( 2 ), 0.5 );
+  EXPECT_TRUE( program.server.AccessLog().contains( "/wmts.xml" ) );
+  EXPECT_TRUE( program.Dialogs().messages.isEmpty() ) << program.Dialogs().Texts().join( "\n" ).toStdString();
 }
