@@ -24,6 +24,8 @@ packages=(
   fonts-noto-cjk qttranslations5-l10n qgis-common
   # PostGIS layers end to end: the tests start a throwaway server of their own
   postgresql-15 postgresql-15-postgis-3
+  # the check-place list a team shares in PostgreSQL
+  libpq-dev
   # photos from a web server end to end: the tests start a throwaway nginx of their own
   nginx
 )

@@ -174,6 +174,9 @@ bool ThrowawayDatabase::Start( QString *error )
     *error = QStringLiteral( "no temporary folder: " ) + mFolder.errorString();
     return false;
   }
+  // after Stop the same cluster comes back on the same port, as a server restarted
+  if ( mPort != 0 && QFileInfo::exists( mFolder.filePath( QStringLiteral( "data/PG_VERSION" ) ) ) )
+    return StartServer( error );
   if ( !CreateCluster( error ) || !StartServer( error ) )
     return false;
   const Outcome created = Run( Bin( "psql" ),
@@ -242,9 +245,11 @@ bool ThrowawayDatabase::StartServer( QString *error )
 {
   const QString socket = mFolder.filePath( QStringLiteral( "socket" ) );
   // another program may take the free port between the probe and the start: try again
+  const bool again = mPort != 0;
   for ( int attempt = 0; attempt < 3; ++attempt )
   {
-    mPort = FreeLoopbackPort();
+    if ( !again )
+      mPort = FreeLoopbackPort();
     if ( mPort == 0 )
     {
       *error = QStringLiteral( "no free loopback port" );

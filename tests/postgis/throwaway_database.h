@@ -29,8 +29,8 @@ class ThrowawayDatabase
     static QString MissingPrograms();
 
     //! Creates the cluster, starts the server, creates the database with PostGIS and
-    //! writes a service file and a password file for clients. False with the reason in
-    //! *error.
+    //! writes a service file and a password file for clients. After Stop, starts the
+    //! same cluster again on the same port. False with the reason in *error.
     bool Start( QString *error );
     //! Fast shutdown: open connections are cut; waits until the server has gone.
     void Stop();
