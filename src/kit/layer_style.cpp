@@ -222,6 +222,17 @@ bool IsHiddenFromLegend( const QgsMapLayer *layer )
   return layer && layer->flags().testFlag( QgsMapLayer::Private );
 }
 
+void SetShownForTheView( QgsMapLayer *layer )
+{
+  if ( layer )
+    layer->setCustomProperty( QStringLiteral( "orvanta/shownForTheView" ), true );
+}
+
+bool IsShownForTheView( const QgsMapLayer *layer )
+{
+  return layer && layer->customProperty( QStringLiteral( "orvanta/shownForTheView" ) ).toBool();
+}
+
 void SetBasemap( QgsMapLayer *layer, bool basemap )
 {
   if ( layer )

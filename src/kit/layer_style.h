@@ -60,6 +60,11 @@ int LayerTransparency( const QgsMapLayer *layer );
 void SetHiddenFromLegend( QgsMapLayer *layer, bool hidden );
 bool IsHiddenFromLegend( const QgsMapLayer *layer );
 
+//! Layers shown for the view (photos by sheet) rather than held as data: the full view
+//! is that of the data, and theirs only when a window has nothing else.
+void SetShownForTheView( QgsMapLayer *layer );
+bool IsShownForTheView( const QgsMapLayer *layer );
+
 //! Basemap layers are skipped by the single-select click.
 void SetBasemap( QgsMapLayer *layer, bool basemap );
 bool IsBasemap( const QgsMapLayer *layer );

@@ -356,8 +356,9 @@ void MapViewer::SetVisibleExtent( const QgsRectangle &extent )
 
 QgsRectangle MapViewer::Extent() const
 {
-  // A web background (tiles, WMS) covers the world, or a whole country: the full view
-  // is that of the data over it, and the background's only when nothing else has one.
+  // A web background (tiles, WMS) covers the world, or a whole country, and a photo
+  // with only a world file may lie in another system than the map's: the full view is
+  // that of the data, and theirs only when nothing else has one.
   QgsRectangle full[2];
   full[0].setMinimal();
   full[1].setMinimal();
@@ -366,7 +367,7 @@ QgsRectangle MapViewer::Extent() const
     const QgsRectangle own = layer->extent();
     if ( own.isNull() || own.xMinimum() > own.xMaximum() )
       continue;
-    const bool background = layer->providerType() == QLatin1String( "wms" );
+    const bool background = layer->providerType() == QLatin1String( "wms" ) || IsShownForTheView( layer );
     full[background ? 1 : 0].combineExtentWith( mCanvas->mapSettings().layerExtentToOutputExtent( layer, own ) );
   }
   for ( const QgsRectangle &extent : full )

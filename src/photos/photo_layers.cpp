@@ -123,6 +123,7 @@ bool ApplyPhotoOptions( QgsRasterLayer *layer, const PhotoLayerOptions &options 
   SetLayerTransparency( layer, options.transparency );
   SetPhotoPixelAdjustment( layer, PhotoPixelAdjustment::FromOptions( options.red, options.green, options.blue, options.zone1, options.zone2 ) );
   SetHiddenFromLegend( layer, true );
+  SetShownForTheView( layer );
   return PhotoLook( layer ) != before;
 }
 

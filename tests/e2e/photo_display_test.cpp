@@ -47,7 +47,7 @@ namespace
 // JPG photos, with the display on view changes off unless a test turns it on.
 struct PhotoProgram : ProgramFixture
 {
-    explicit PhotoProgram( bool byView = false )
+    explicit PhotoProgram( bool byView = false, const QString &second = DemoPath( "new.ttkproject" ) )
     {
       QByteArray ini = "[作業環境]\r\n";
       for ( const char *n : { "１", "２" } )
@@ -60,7 +60,7 @@ struct PhotoProgram : ProgramFixture
         ini += QByteArray( "航空写真自動表示" ) + n + "：ビュー範囲が変更されると自動表示を実行=" + ( byView ? "1" : "0" ) + "\r\n";
       }
       WriteSettings( ini );
-      Start( { DemoPath( "old.ttkproject" ), DemoPath( "new.ttkproject" ) } );
+      Start( { DemoPath( "old.ttkproject" ), second } );
     }
 };
 
@@ -426,4 +426,21 @@ TEST( Photos, TheAutomaticDisplayWithoutASheetLayerKeepsTheStatus )
   SetText( "editAutoRasterLayer1", "図郭" );
   ShowAt( 1, kMiddle, "1:2500" );
   EXPECT_TRUE( Status().startsWith( "ウィンドウ1: 表示完了. (" ) ) << Status().toStdString();
+}
+
+TEST( Photos, APhotoInAnotherSystemLeavesTheWholeViewOnTheData )
+{
+  // window 2 in degrees with the plane-metre photos of the demo: with only a world file,
+  // a photo takes the map's system and so lies far off the town
+  PhotoProgram program( true, DemoPath( "new_geographic.ttkproject" ) );
+  ASSERT_FALSE( PhotoNames( 2 ).isEmpty() );
+  for ( int window : { 2, 1 } )
+  {
+    Activate( window );
+    Forms().Map( window )->bbtnFullExtentClick();
+    ASSERT_TRUE( WaitUntilDrawn() );
+    const QgsRectangle view = Viewer( 2 )->VisibleExtent();
+    EXPECT_LT( view.width(), 0.05 ) << window << " " << view.toString().toStdString();
+    EXPECT_TRUE( view.contains( QgsPointXY( 139.7737, 35.6769 ) ) ) << window;
+  }
 }
