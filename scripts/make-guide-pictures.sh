@@ -190,6 +190,51 @@ else
   failed+=(photo-server tile-background)
 fi
 
+# --- the shared check-place list: a throwaway PostgreSQL server on a loopback port ---
+pg_bin=/usr/lib/postgresql/15/bin
+if [ -x "$pg_bin/postgres" ] && { [ -z "$only" ] || [[ " $only " == *" check-places-shared "* ]]; }; then
+  pg="$work/pg"
+  mkdir -p "$pg"
+  as_server=()
+  # the server refuses to run as root
+  if [ "$(id -u)" = 0 ]; then
+    chmod 711 "$work"
+    chown nobody "$pg"
+    as_server=(runuser -u nobody --)
+  fi
+  pg_port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  "${as_server[@]}" "$pg_bin/initdb" -D "$pg/data" -U orvanta -E UTF8 --no-locale --no-sync --auth=trust >"$work/pg.log" 2>&1
+  "${as_server[@]}" "$pg_bin/postgres" -D "$pg/data" -p "$pg_port" -c listen_addresses=127.0.0.1 \
+    -c unix_socket_directories="$pg" -c fsync=off >>"$work/pg.log" 2>&1 &
+  pg_pid=$!
+  trap 'kill ${nginx_pid:-} $pg_pid 2>/dev/null; sleep 1; rm -rf "$work"' EXIT
+  for _ in $(seq 50); do
+    "$pg_bin/pg_isready" -q -h "$pg" -p "$pg_port" && break
+    sleep 0.2
+  done
+  psql_() { "$pg_bin/psql" -X -q -h "$pg" -p "$pg_port" -U orvanta "$@" >>"$work/pg.log" 2>&1; }
+  psql_ -d postgres -c "CREATE DATABASE machi"
+  psql_ -d machi -c "CREATE EXTENSION postgis"
+  printf '[machi]\nhost=127.0.0.1\nport=%s\ndbname=machi\nuser=orvanta\n' "$pg_port" >"$work/pg_service.conf"
+  export PGSERVICEFILE="$work/pg_service.conf"
+  shared=$'チェック箇所：PostgreSQLサービス名=machi\nチェック箇所：一覧名=町丁目A'
+  # a first run makes the tables; then two colleagues' entries, and this reviewer's stamp
+  extra="$shared" shot check-places-shared --wait 1500
+  psql_ -d machi -c "INSERT INTO orvanta_check_place ( id, list_id, author, stamped_at, point1, point2, project1, project2, note )
+    SELECT gen_random_uuid(), list_id, a, now() - i * interval '50 minutes', ST_SetSRID( ST_MakePoint( x, y ), 6677 ),
+           ST_SetSRID( ST_MakePoint( x, y ), 6677 ), 'old.ttkproject', 'new.ttkproject', n
+    FROM orvanta_check_list, ( VALUES ( 2, 'suzuki', -5470.0, -35790.0, '塀の位置が新旧で違う' ),
+                                      ( 1, 'sato', -5330.0, -35905.0, '建物の増築を現地で確認' ) ) AS v ( i, a, x, y, n )
+    WHERE name = '町丁目A' ORDER BY i DESC"
+  extra="$shared" shot check-places-shared --open CheckPlaces1 --wait 1000 --click O1/V1 --wait 1000 \
+    --click frmChildGIS1/bbtnCheckPlace --click "frmChildGIS1/GIS1@0.55,0.62" --wait 1500
+  unset PGSERVICEFILE
+  kill $pg_pid 2>/dev/null || true
+elif [ ! -x "$pg_bin/postgres" ]; then
+  echo "  check-places-shared: no PostgreSQL 15 server (scripts/setup-debian.sh installs it)" >&2
+  failed+=(check-places-shared)
+fi
+
 # --- options ---
 shot options --open O2
 

@@ -1,6 +1,7 @@
 #include "login_dialog.h"
 
 #include "login_rules.h"
+#include "mapwin/shared_state.h"
 #include "user_database.h"
 #include "widgets/dialogs.h"
 #include "widgets/error_report.h"
@@ -138,6 +139,7 @@ void TfrmAuthUser::bbtnOKClick()
     return;
   }
   mLoggedIn = true;
+  Shared().loginName = editUsername->text();
   const QString greeting = LoginGreeting( displayName, mClock() );
   close();
   emit loggedIn( greeting );

@@ -109,6 +109,12 @@ ProgramForms::ProgramForms( const QStringList &arguments, const ProgramPlaces &p
   main->addDockWidget( Qt::BottomDockWidgetArea, checks );
   TfrmMain::MoveWithoutAnimation( checks );
   checks->hide();
+  const auto useSharedList = [settings, checks] {
+    const SharedListOptions shared = settings->SharedList();
+    checks->UseSharedList( shared.service, shared.listName );
+  };
+  useSharedList();
+  QObject::connect( settings, &TfrmSettings::CheckListOptionsChanged, checks, Guard( useSharedList ) );
   // each map window sits in the frame before it opens its project, so its viewer has
   // its real size
   const auto create = [&]( MapWindow *window ) {

@@ -69,6 +69,8 @@ struct FieldSpec
 const FieldSpec kFields[] = {
     { "number", OFTInteger }, { "time", OFTDateTime },   { "x1", OFTReal },         { "y1", OFTReal },     { "x2", OFTReal },
     { "y2", OFTReal },        { "project1", OFTString }, { "project2", OFTString }, { "note", OFTString },
+    // added for shared lists: files written before lack them until their next write
+    { "uid", OFTString },     { "author", OFTString },   { "pending", OFTInteger },
 };
 
 QDateTime FeatureTime( OGRFeatureH feature, int field )
@@ -117,6 +119,11 @@ CheckPlace PlaceOf( OGRFeatureH feature )
   place.project1 = FieldText( feature, index( "project1" ) );
   place.project2 = FieldText( feature, index( "project2" ) );
   place.note = FieldText( feature, index( "note" ) );
+  place.id = FieldText( feature, index( "uid" ) );
+  place.author = FieldText( feature, index( "author" ) );
+  const int pending = index( "pending" ) < 0 ? 0 : OGR_F_GetFieldAsInteger( feature, index( "pending" ) );
+  if ( pending >= 0 && pending <= static_cast<int>( CheckPending::Remove ) )
+    place.pending = static_cast<CheckPending>( pending );
   return place;
 }
 
@@ -147,6 +154,9 @@ void FillFeature( OGRFeatureH feature, const CheckPlace &place )
   OGR_F_SetFieldString( feature, index( "project1" ), place.project1.toUtf8().constData() );
   OGR_F_SetFieldString( feature, index( "project2" ), place.project2.toUtf8().constData() );
   OGR_F_SetFieldString( feature, index( "note" ), place.note.toUtf8().constData() );
+  OGR_F_SetFieldString( feature, index( "uid" ), place.id.toUtf8().constData() );
+  OGR_F_SetFieldString( feature, index( "author" ), place.author.toUtf8().constData() );
+  OGR_F_SetFieldInteger( feature, index( "pending" ), static_cast<int>( place.pending ) );
   OGRGeometryH point = OGR_G_CreateGeometry( wkbPoint );
   OGR_G_SetPoint_2D( point, 0, place.point1.x(), place.point1.y() );
   OGR_F_SetGeometryDirectly( feature, point );
@@ -219,7 +229,22 @@ WritableFile OpenForWriting( const QString &path, const QgsCoordinateReferenceSy
     Fail( path, QStringLiteral( "に書き込めません" ) );
   file.layer = GDALDatasetGetLayerByName( file.dataset.get(), CheckPlaceFile::LayerName().toUtf8().constData() );
   if ( !file.layer )
+  {
     file.layer = AddLayer( file.dataset.get(), path, crs );
+    return file;
+  }
+  // a file of an earlier version gets the fields it lacks
+  OGRFeatureDefnH definition = OGR_L_GetLayerDefn( file.layer );
+  for ( const FieldSpec &spec : kFields )
+  {
+    if ( OGR_FD_GetFieldIndex( definition, spec.name ) >= 0 )
+      continue;
+    OGRFieldDefnH field = OGR_Fld_Create( spec.name, spec.type );
+    const OGRErr result = OGR_L_CreateField( file.layer, field, TRUE );
+    OGR_Fld_Destroy( field );
+    if ( result != OGRERR_NONE )
+      Fail( path, QStringLiteral( "に書き込めません" ) );
+  }
   return file;
 }
 
@@ -261,6 +286,18 @@ Feature FindNumber( OGRLayerH layer, int number )
   return feature;
 }
 
+// The feature of that id, or none.
+Feature FindId( OGRLayerH layer, const QString &id )
+{
+  QString literal = id;
+  literal.replace( QLatin1String( "'" ), QLatin1String( "''" ) );
+  OGR_L_SetAttributeFilter( layer, QStringLiteral( "uid = '%1'" ).arg( literal ).toUtf8().constData() );
+  OGR_L_ResetReading( layer );
+  Feature feature( OGR_L_GetNextFeature( layer ) );
+  OGR_L_SetAttributeFilter( layer, nullptr );
+  return feature;
+}
+
 bool AddFeature( OGRLayerH layer, const CheckPlace &place )
 {
   Feature feature( OGR_F_Create( OGR_L_GetLayerDefn( layer ) ) );
@@ -291,6 +328,20 @@ QString CheckPlaceFilePath( const QString &projectPath )
     return QString();
   const QFileInfo info( projectPath );
   return info.absoluteDir().filePath( info.completeBaseName() + QStringLiteral( "_checks.gpkg" ) );
+}
+
+QString SharedCheckPlaceFilePath( const QString &projectPath, const QString &listName )
+{
+  if ( projectPath.isEmpty() )
+    return QString();
+  QString name = listName.trimmed();
+  for ( QChar &c : name )
+  {
+    if ( c < QChar( 0x20 ) || QStringLiteral( "/\\:*?\"<>|" ).contains( c ) )
+      c = QLatin1Char( '_' );
+  }
+  const QFileInfo info( projectPath );
+  return info.absoluteDir().filePath( info.completeBaseName() + QStringLiteral( "_checks_" ) + name + QStringLiteral( ".gpkg" ) );
 }
 
 CheckPlaceFile::CheckPlaceFile( const QString &path, const QgsCoordinateReferenceSystem &crs ) : mPath( path ), mCrs( crs ) {}
@@ -380,6 +431,36 @@ void CheckPlaceFile::ReplaceAll( const QList<CheckPlace> &places ) const
                } );
 }
 
+void CheckPlaceFile::Store( const QList<CheckPlace> &places, const QStringList &removedIds ) const
+{
+  if ( places.isEmpty() && removedIds.isEmpty() )
+    return;
+  Transaction( mPath, mCrs,
+               [&]( OGRLayerH layer )
+               {
+                 for ( const CheckPlace &place : places )
+                 {
+                   Feature feature = FindId( layer, place.id );
+                   if ( !feature )
+                   {
+                     if ( !AddFeature( layer, place ) )
+                       return false;
+                     continue;
+                   }
+                   FillFeature( feature.get(), place );
+                   if ( OGR_L_SetFeature( layer, feature.get() ) != OGRERR_NONE )
+                     return false;
+                 }
+                 for ( const QString &id : removedIds )
+                 {
+                   Feature feature = FindId( layer, id );
+                   if ( feature && OGR_L_DeleteFeature( layer, OGR_F_GetFID( feature.get() ) ) != OGRERR_NONE )
+                     return false;
+                 }
+                 return true;
+               } );
+}
+
 QString CheckPlacesCsvText( const QList<CheckPlace> &places )
 {
   const QString crlf = QStringLiteral( "\r\n" );
@@ -387,7 +468,7 @@ QString CheckPlacesCsvText( const QList<CheckPlace> &places )
   for ( const CheckPlace &place : places )
   {
     const QStringList fields = {
-        QString::number( place.number ),
+        place.number > 0 ? QString::number( place.number ) : QString(), // not yet numbered by a shared list
         place.time.isValid() ? place.time.toLocalTime().toString( QStringLiteral( "yyyy/MM/dd HH:mm:ss" ) ) : QString(),
         CheckPlaceCoordinateText( place.point1.x() ),
         CheckPlaceCoordinateText( place.point1.y() ),

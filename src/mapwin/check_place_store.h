@@ -12,10 +12,25 @@
 #include <qgscoordinatereferencesystem.h>
 #include <qgspointxy.h>
 
+//! What a shared list has still to be told of an entry made or changed here.
+enum class CheckPending
+{
+  None = 0,
+  Insert = 1,
+  Note = 2,
+  Remove = 3,
+};
+
 //! One stamped place.
 struct CheckPlace
 {
+    //! In a shared list, numbers come from the database: an entry not yet sent has a
+    //! number below 0 that holds only here.
     int number = 0;
+    //! Names the entry wherever it goes (a UUID without braces).
+    QString id;
+    QString author;
+    CheckPending pending = CheckPending::None;
     QDateTime time;
     //! In window 1's map system; the point of the file's layer.
     QgsPointXY point1;
@@ -29,6 +44,10 @@ struct CheckPlace
 
 //! "<project folder>/<project base name>_checks.gpkg"; empty for an empty path.
 QString CheckPlaceFilePath( const QString &projectPath );
+//! The local copy of a shared list, which also keeps what the server has not yet
+//! been told: "<project folder>/<project base name>_checks_<list>.gpkg", the list name
+//! with the characters a file name cannot hold replaced.
+QString SharedCheckPlaceFilePath( const QString &projectPath, const QString &listName );
 
 //! The check-place file of one project. Nothing is kept open between calls: each call
 //! opens the file, does its work and closes it again.
@@ -55,6 +74,9 @@ class CheckPlaceFile
     void Remove( int number ) const;
     //! The file's entries become exactly places.
     void ReplaceAll( const QList<CheckPlace> &places ) const;
+    //! Writes the entries by their ids (replacing the ones of the same id) and removes
+    //! the entries of removedIds, all in one transaction.
+    void Store( const QList<CheckPlace> &places, const QStringList &removedIds ) const;
 
     //! The layer's name inside the file.
     static QString LayerName();

@@ -48,6 +48,8 @@ struct SharedWindowState
     QString workingLayerNames[3];
     QString searchTargetLayerName;
     int searchWindowIndex = 0;
+    //! The user name of the login, when the program asked for one.
+    QString loginName;
 
     WindowShared &Window( int n ) { return mWindows[n == 1 ? 0 : 1]; }
 

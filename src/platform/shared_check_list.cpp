@@ -124,13 +124,6 @@ PGconn *ConnectToService( const QString &service, PQnoticeProcessor processor, v
   return connection;
 }
 
-QString SystemUserName()
-{
-  if ( const passwd *user = ::getpwuid( ::geteuid() ) )
-    return QString::fromLocal8Bit( user->pw_name );
-  return qEnvironmentVariable( "USER" );
-}
-
 QByteArray Number( double value )
 {
   return QByteArray::number( value, 'g', 17 );
@@ -174,6 +167,13 @@ SharedCheckEntry EntryOfRow( const PGresult *result, int row )
   return entry;
 }
 } // namespace
+
+QString SystemUserName()
+{
+  if ( const passwd *user = ::getpwuid( ::geteuid() ) )
+    return QString::fromLocal8Bit( user->pw_name );
+  return qEnvironmentVariable( "USER" );
+}
 
 void SharedCheckList::ResultDeleter::operator()( pg_result *result ) const
 {

@@ -19,6 +19,9 @@ struct pg_conn;
 struct pg_result;
 class QThread;
 
+//! The name of the system user this program runs as.
+QString SystemUserName();
+
 //! One entry of a shared list.
 struct SharedCheckEntry
 {

@@ -271,7 +271,19 @@ void TfrmSettings::BuildLayout()
   connect( lensRadius, &QLineEdit::editingFinished, this, &TfrmSettings::CompareOptionsChanged );
   compareRow->addWidget( Label( compare, "ピクセル" ) );
   grid->addWidget( compare, 6, 0, 1, 4 );
-  resize( 975, 571 );
+
+  // a check-place list shared by a team in a PostgreSQL database
+  QGroupBox *checks = Group( this, "gboxCheckPlaces", "チェック箇所" );
+  auto *checksRow = new QHBoxLayout( checks );
+  checksRow->addWidget( Label( checks, "PostgreSQLサービス名" ) );
+  QLineEdit *service = Edit( checks, "editCheckService" );
+  service->setToolTip( "接続先はPostgreSQLのサービスファイル（pg_service.conf）に、パスワードはパスワードファイル（.pgpass）に書きます" );
+  checksRow->addWidget( service );
+  checksRow->addWidget( Label( checks, "一覧名" ) );
+  checksRow->addWidget( Edit( checks, "editCheckListName" ) );
+  checksRow->addWidget( Label( checks, "（空のときはウィンドウ１のプロジェクトの横に保存）" ) );
+  grid->addWidget( checks, 7, 0, 1, 4 );
+  resize( 975, 611 );
 
   // Enter in an edit presses no button: the dialog has no OK, and a colour dialog
   // popping up on Enter would surprise
@@ -301,6 +313,8 @@ void TfrmSettings::BuildLayout()
   };
   for ( const char *name : { "editScopeColor", "editScopeSize", "editScopeTransParent" } )
     onConfirmed( name, [this] { emit ScopeOptionsChanged(); } );
+  for ( const char *name : { "editCheckService", "editCheckListName" } )
+    onConfirmed( name, [this] { emit CheckListOptionsChanged(); } );
   for ( int n = 1; n <= 2; ++n )
   {
     onConfirmed( n == 1 ? "editDelayGIS1" : "editDelayGIS2", [this, n] { emit DelayChanged( n ); } );
@@ -421,6 +435,11 @@ CompareOptions TfrmSettings::Compare() const
   // a radius the windows cannot show is no lens
   options.lensRadius = std::clamp( ParseWholeNumber( Text( "editLensRadius" ) ).value_or( 120 ), 10, 2000 );
   return options;
+}
+
+SharedListOptions TfrmSettings::SharedList() const
+{
+  return { Text( "editCheckService" ).trimmed(), Text( "editCheckListName" ).trimmed() };
 }
 
 bool TfrmSettings::CompactButtons() const

@@ -54,6 +54,15 @@ struct CompareOptions
     int lensRadius = 120;
 };
 
+//! Where the check-place list lives when a team shares it; empty names keep it beside
+//! window 1's project.
+struct SharedListOptions
+{
+    //! The PostgreSQL service (server, database and user come from the service file).
+    QString service;
+    QString listName;
+};
+
 //! The options dialog: its controls hold the general options while the program runs.
 //! Modeless, no OK or Cancel: an option applies as it is confirmed (Enter or leaving
 //! its edit, a click); loads the settings file when created and saves it when the
@@ -82,6 +91,7 @@ class TfrmSettings : public QDialog
     QString DelayText( int n ) const;
     void SetDelayText( int n, const QString &text );
     CompareOptions Compare() const;
+    SharedListOptions SharedList() const;
     //! Icon-only toolbar buttons in the map windows.
     bool CompactButtons() const;
 
@@ -100,6 +110,8 @@ class TfrmSettings : public QDialog
     void TitleOptionsChanged();
     //! One of the comparison options changed (also while the file is loaded).
     void CompareOptionsChanged();
+    //! The shared check-place list's service or name was confirmed changed.
+    void CheckListOptionsChanged();
     //! A scope marker option was confirmed (an edit left or Enter, a choice made).
     void ScopeOptionsChanged();
     //! Window n's drawing delay was confirmed.

@@ -69,6 +69,9 @@ const QList<SettingRow> &GeneralSettingRows()
     { "比較表示：表示範囲の枠", ValueForm::Boolean, "1", "ckExtentBox" },
     { "比較表示：比較の方法", ValueForm::Integer, "0", "radiogrpCompareMode" },
     { "比較表示：レンズの半径", ValueForm::Integer, "120", "editLensRadius" },
+    // a team's shared check-place list; empty keeps the list beside the project
+    { "チェック箇所：PostgreSQLサービス名", ValueForm::Text, "", "editCheckService" },
+    { "チェック箇所：一覧名", ValueForm::Text, "", "editCheckListName" },
   };
   return rows;
 }
