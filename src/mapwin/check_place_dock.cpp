@@ -8,6 +8,7 @@
 #include "shared_state.h"
 #include "util/error.h"
 #include "widgets/dialogs.h"
+#include "widgets/elided_label.h"
 #include "widgets/error_report.h"
 #include "widgets/forms.h"
 #include "widgets/status_panels.h"
@@ -181,7 +182,7 @@ TfrmCheckPlaces::TfrmCheckPlaces( QWidget *parent ) : QDockWidget( parent )
   button( bbtnCheckNote, "bbtnCheckNote", "メモ編集", "選んだチェック箇所のメモを編集" );
   button( bbtnCheckDelete, "bbtnCheckDelete", "削除", "選んだチェック箇所を削除" );
   button( bbtnCheckCsv, "bbtnCheckCsv", "CSV出力", "一覧をCSVファイルに保存" );
-  lblCheckFile = new QLabel( body );
+  lblCheckFile = new ElidedLabel( body );
   lblCheckFile->setObjectName( "lblCheckFile" );
   lblCheckFile->setTextInteractionFlags( Qt::TextSelectableByMouse );
   buttons->addSpacing( 12 );
@@ -543,11 +544,11 @@ void TfrmCheckPlaces::ShowFileState()
   if ( mShared )
     ShowSharedState();
   else if ( mFilePath.isEmpty() )
-    lblCheckFile->setText( "保存先: なし（ウィンドウ1にプロジェクトがありません）" );
+    lblCheckFile->SetWholeText( "保存先: なし（ウィンドウ1にプロジェクトがありません）" );
   else if ( mFileBehind )
-    lblCheckFile->setText( QStringLiteral( "保存できません（一覧はメモリ上だけにあります）: %1" ).arg( QDir::toNativeSeparators( mFilePath ) ) );
+    lblCheckFile->SetWholeText( QStringLiteral( "保存できません（一覧はメモリ上だけにあります）: %1" ).arg( QDir::toNativeSeparators( mFilePath ) ) );
   else
-    lblCheckFile->setText( QStringLiteral( "保存先: %1" ).arg( QDir::toNativeSeparators( mFilePath ) ) );
+    lblCheckFile->SetWholeText( QStringLiteral( "保存先: %1" ).arg( QDir::toNativeSeparators( mFilePath ) ) );
 }
 
 int TfrmCheckPlaces::NumberAtRow( int row ) const
@@ -801,9 +802,9 @@ void TfrmCheckPlaces::ShowSharedState()
   }
   if ( unsent > 0 )
     state += QStringLiteral( "、未送信 %1 件" ).arg( unsent );
-  lblCheckFile->setText( QStringLiteral( "共有一覧「%1」（%2）: %3　控え: %4" ).arg( mListName, mService, state, QDir::toNativeSeparators( mFilePath ) ) );
+  lblCheckFile->SetWholeText( QStringLiteral( "共有一覧「%1」（%2）: %3　控え: %4" ).arg( mListName, mService, state, QDir::toNativeSeparators( mFilePath ) ) );
   if ( mFileBehind )
-    lblCheckFile->setText( lblCheckFile->text() + QStringLiteral( "（控えを保存できません）" ) );
+    lblCheckFile->SetWholeText( lblCheckFile->text() + QStringLiteral( "（控えを保存できません）" ) );
   if ( StatusPanels *panels = Forms().mainStatusBar )
     panels->SetPanelText( 3, status );
 }

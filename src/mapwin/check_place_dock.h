@@ -11,7 +11,7 @@ class QTimer;
 class SharedCheckSync;
 struct SharedCheckEntry;
 class MapWindow;
-class QLabel;
+class ElidedLabel;
 class QPushButton;
 class QTableWidget;
 
@@ -71,7 +71,8 @@ class TfrmCheckPlaces : public QDockWidget
     void bbtnCheckCsvClick();
 
     QTableWidget *gridCheckPlaces = nullptr;
-    QLabel *lblCheckFile = nullptr;
+    //! The file, or the shared list and its state; shortened to fit, whole in its tooltip.
+    ElidedLabel *lblCheckFile = nullptr;
     QPushButton *bbtnCheckGo = nullptr;
     QPushButton *bbtnCheckNote = nullptr;
     QPushButton *bbtnCheckDelete = nullptr;

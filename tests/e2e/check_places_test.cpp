@@ -6,6 +6,7 @@
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"
 #include "mapwin/check_place_dock.h"
+#include "widgets/elided_label.h"
 #include "mapwin/linked_views.h"
 #include "mapwin/map_actions.h"
 #include "mapwin/map_window.h"

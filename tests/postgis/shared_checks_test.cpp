@@ -9,6 +9,7 @@
 #include "kit/map_viewer.h"
 #include "kit/vector_shapes.h"
 #include "mapwin/check_place_dock.h"
+#include "widgets/elided_label.h"
 #include "mapwin/map_window.h"
 #include "platform/shared_check_list.h"
 #include "settings/settings_dialog.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -223,6 +225,9 @@ TEST_F( SharedChecks, StampsWhileTheServerIsAwayWaitInTheFileAndGoWhenItIsBack )
   Stamp( 1, QPoint( 100, 100 ) );
   ASSERT_TRUE( WaitFor( [] { return Checks()->UnsentCount() == 0 && Checks()->Places().size() == 1; }, 10000 ) );
 
+  Checks()->show();
+  WaitFor( [] { return false; }, 300 ); // the list laid out
+  const int width = Forms().mainFrame->width();
   mServer.Stop();
   Stamp( 1, QPoint( 140, 110 ) );
   Stamp( 2, QPoint( 160, 120 ) );
@@ -232,6 +237,10 @@ TEST_F( SharedChecks, StampsWhileTheServerIsAwayWaitInTheFileAndGoWhenItIsBack )
   EXPECT_EQ( MainStatus(), "チェック箇所: 未送信 2 件（接続が戻ると送信します）" );
   EXPECT_EQ( Checks()->UnsentCount(), 2 );
   EXPECT_EQ( Checks()->gridCheckPlaces->item( 1, 0 )->text(), "未送信" );
+  // the list's long state line, the server's words and the file, widens no window
+  QCoreApplication::sendPostedEvents( nullptr, QEvent::LayoutRequest );
+  EXPECT_TRUE( Checks()->lblCheckFile->text().contains( "サーバーに接続できません" ) ) << Checks()->lblCheckFile->text().toStdString();
+  EXPECT_EQ( Forms().mainFrame->width(), width );
   // one message, naming the list and the server's words; the status bar says the rest
   ASSERT_EQ( program.Dialogs().Texts().size(), 1 );
   EXPECT_TRUE( program.Dialogs().Texts().at( 0 ).startsWith( "チェック箇所の共有一覧「現地調査」に接続できません: " ) )
