@@ -198,7 +198,7 @@ TfrmCheckPlaces::TfrmCheckPlaces( QWidget *parent ) : QDockWidget( parent )
   // a double click moves the windows; the note is edited by typing or F2
   gridCheckPlaces->setEditTriggers( QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed );
   gridCheckPlaces->horizontalHeader()->setSectionResizeMode( ColumnNote, QHeaderView::Stretch );
-  const int widths[] = { 44, 140, 96, 96, 96, 96, 0, 110, 110, 90 };
+  const int widths[] = { 56, 140, 96, 96, 96, 96, 0, 110, 110, 90 };
   for ( int column = 0; column < ColumnCount; ++column )
   {
     if ( widths[column] > 0 )
@@ -281,6 +281,7 @@ void TfrmCheckPlaces::OpenList()
   mRetry->stop();
   mSyncBusy = mSyncAgain = mOnline = mToldUnreachable = false;
   mOfflineReason.clear();
+  mSentNote.clear();
   mWaited = 0;
   mRetryMs = 1000;
   mFilePath = file;
@@ -361,6 +362,7 @@ void TfrmCheckPlaces::Record( const QgsPointXY &point1, const std::optional<QgsP
     ++place.number;
   }
   place.time = QDateTime::currentDateTime();
+  mSentNote.clear();
   place.point1 = point1;
   place.point2 = point2;
   place.project1 = QFileInfo( mProjectPath[0] ).fileName();
@@ -743,14 +745,13 @@ void TfrmCheckPlaces::SharedRead( const QList<SharedCheckEntry> &entries, const 
   SortPlaces();
   if ( !same )
     Keep( [&]( const CheckPlaceFile &file ) { file.Store( changed, removed ); } );
+  // said until the next stamp or the next loss
   if ( wasAway && mWaited > 0 && UnsentCount() == 0 )
   {
-    if ( StatusPanels *status = Forms().mainStatusBar )
-      status->SetPanelText( 3, QStringLiteral( "チェック箇所: 未送信だった %1 件を送信しました" ).arg( mWaited ) );
+    mSentNote = QStringLiteral( "チェック箇所: 未送信だった %1 件を送信しました" ).arg( mWaited );
     mWaited = 0;
   }
-  else
-    ShowSharedState();
+  ShowSharedState();
   if ( !same )
   {
     ShowPlaces();
@@ -766,6 +767,7 @@ void TfrmCheckPlaces::SharedFailed( const QString &reason )
   mOnline = false;
   mOfflineReason = reason.isEmpty() ? QStringLiteral( "理由は不明です" ) : reason;
   mWaited = std::max( mWaited, UnsentCount() );
+  mSentNote.clear();
   ShowSharedState();
   // told once in a box: the status bar says it from then on
   if ( !mToldUnreachable )
@@ -798,7 +800,10 @@ void TfrmCheckPlaces::ShowSharedState()
   else
   {
     state = QStringLiteral( "接続中" );
-    status = unsent > 0 ? QStringLiteral( "チェック箇所: %1 件を送信しています" ).arg( unsent ) : QStringLiteral( "チェック箇所: 共有一覧「%1」" ).arg( mListName );
+    if ( unsent > 0 )
+      status = QStringLiteral( "チェック箇所: %1 件を送信しています" ).arg( unsent );
+    else
+      status = mSentNote.isEmpty() ? QStringLiteral( "チェック箇所: 共有一覧「%1」" ).arg( mListName ) : mSentNote;
   }
   if ( unsent > 0 )
     state += QStringLiteral( "、未送信 %1 件" ).arg( unsent );

@@ -120,6 +120,8 @@ class TfrmCheckPlaces : public QDockWidget
     QString mOfflineReason;
     //! How many entries waited while the server was away, to tell when they are sent.
     int mWaited = 0;
+    //! "… 件を送信しました", said until the next stamp or loss.
+    QString mSentNote;
     bool mToldUnreachable = false;
     QTimer *mRetry = nullptr;
     int mRetryMs = 1000;

@@ -270,6 +270,15 @@ TEST_F( SharedChecks, StampsWhileTheServerIsAwayWaitInTheFileAndGoWhenItIsBack )
   ASSERT_EQ( Checks()->Places().size(), 2 );
   EXPECT_EQ( Checks()->Places().at( 1 ).number, 2 );
   EXPECT_EQ( MarkerNumbers( 1 ), QList<int>( { 1, 2 } ) );
+
+  // a server restarted while the program idles: the next stamp goes without a word
+  const int told = program.Dialogs().Texts().size();
+  mServer.Stop();
+  ASSERT_TRUE( mServer.Start( &error ) ) << error.toStdString();
+  Stamp( 1, QPoint( 180, 130 ) );
+  ASSERT_TRUE( WaitFor( [] { return Checks()->UnsentCount() == 0; }, 20000 ) ) << MainStatus().toStdString();
+  EXPECT_EQ( program.Dialogs().Texts().size(), told ) << program.Dialogs().Texts().join( "\n" ).toStdString();
+  EXPECT_EQ( Checks()->Places().size(), 3 );
 }
 
 // A child of the ten-program run: stamps at random moments once the go file is there,
