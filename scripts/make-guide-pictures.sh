@@ -126,6 +126,31 @@ shot check-places --open CheckPlaces1 --wait 500 --click O1/V1 --wait 1000 --cli
   --click "frmChildGIS1/GIS1@0.62,0.45" --wait 600 \
   --click "frmChildGIS1/GIS1@0.45,0.70" --wait 1000
 
+# the go-to box after a latitude and longitude in degrees, minutes and seconds
+shot goto --click frmChildGIS1/bbtnGoTo --set "frmGoTo/cmbGoToSystem=緯度経度（度、度分秒）" \
+  --set "frmGoTo/editGoToCoordinates=35°40'36.8\"N 139°46'25.3\"E" --click frmGoTo/bbtnGoToMove --wait 1500
+
+shot map-pictures --click frmChildGIS1/bbtnPictures --wait 500
+# an area measured in window 2, drawn in both windows
+shot measure --click frmChildGIS2/bbtnMeasure --set frmMeasure/rbMeasureArea=1 \
+  --click "frmChildGIS2/GIS2@0.30,0.30" --click "frmChildGIS2/GIS2@0.62,0.28" \
+  --click "frmChildGIS2/GIS2@0.66,0.62" --click "frmChildGIS2/GIS2@0.34,0.66" --wait 1000 --grab frmMain
+# one click on a building of window 1: it and the building at the same ground in window 2
+shot identify --click frmChildGIS1/bbtnIdentify --click "frmChildGIS1/GIS1@0.39,0.315" --wait 1000
+# two places kept beside window 1's project
+cat >"$demo/old_places.json" <<'JSON'
+[
+  { "name": "駅前通り",
+    "window1": { "crs": "EPSG:6677", "xmin": -5620, "ymin": -35920, "xmax": -5380, "ymax": -35760 },
+    "window2": { "crs": "EPSG:6677", "xmin": -5620, "ymin": -35920, "xmax": -5380, "ymax": -35760 } },
+  { "name": "中央公民館の周り",
+    "window1": { "crs": "EPSG:6677", "xmin": -5470, "ymin": -35880, "xmax": -5350, "ymax": -35800 },
+    "window2": { "crs": "EPSG:6677", "xmin": -5470, "ymin": -35880, "xmax": -5350, "ymax": -35800 } }
+]
+JSON
+shot places --click frmChildGIS1/bbtnPlaces --wait 500
+rm -f "$demo/old_places.json"
+
 # --- search ---
 shot search --click frmChildGIS1/bbtnSearch
 shot search-advanced --click frmChildGIS1/bbtnSearch --set frmSearchElement/radiogrpJoken=1 \

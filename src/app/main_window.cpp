@@ -5,6 +5,9 @@
 #include "widgets/forms.h"
 #include "kit/map_viewer.h"
 #include "mapwin/check_place_dock.h"
+#include "mapwin/goto_dialog.h"
+#include "mapwin/map_pictures_dialog.h"
+#include "mapwin/view_places_dialog.h"
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"
 #include "mapwin/working_layers.h"
@@ -21,6 +24,8 @@
 #include "platform/program_places.h"
 #include "platform/program_start.h"
 #include "util/form_placement.h"
+
+#include <qgsapplication.h>
 
 #include <QAction>
 #include <QApplication>
@@ -133,6 +138,10 @@ void TfrmMain::BuildMenus()
   file->setObjectName( "F1" );
   connect( item( file, "N11", "プロジェクト１の読み込み(&1)" ), &QAction::triggered, this, Guard( [this] { N11Click(); } ) );
   connect( item( file, "N21", "プロジェクト２の読み込み(&2)" ), &QAction::triggered, this, Guard( [this] { N21Click(); } ) );
+  file->addSeparator();
+  QAction *pictures = item( file, "Pictures1", "地図の画像を保存(&M)..." );
+  pictures->setIcon( QgsApplication::getThemeIcon( "/mActionSaveMapAsImage.svg" ) );
+  connect( pictures, &QAction::triggered, this, Guard( [] { ShowMapPicturesDialog(); } ) );
 
   QMenu *window = menuBar()->addMenu( "ウィンドウ(&W)" );
   window->setObjectName( "O1" );
@@ -157,6 +166,26 @@ void TfrmMain::BuildMenus()
     action->setCheckable( true );
     action->setChecked( true );
   }
+  window->addSeparator();
+  QAction *goTo = item( window, "GoTo1", "座標へ移動(&G)..." );
+  goTo->setIcon( QgsApplication::getThemeIcon( "/mActionZoomToSelected.svg" ) );
+  connect( goTo, &QAction::triggered, this, Guard( [] { ShowGoToDialog( Shared().activeWindowIndex == 2 ? 2 : 1 ); } ) );
+  for ( const auto &tool : { std::tuple<const char *, const char *, const char *, void ( MapWindow::* )()> {
+                                 "Measure1", "計測(&T)", "/mActionMeasure.svg", &MapWindow::bbtnMeasureClick },
+                             std::tuple<const char *, const char *, const char *, void ( MapWindow::* )()> {
+                                 "Identify1", "情報(&J)", "/mActionIdentify.svg", &MapWindow::bbtnIdentifyClick } } )
+  {
+    QAction *action = item( window, std::get<0>( tool ), std::get<1>( tool ) );
+    action->setIcon( QgsApplication::getThemeIcon( std::get<2>( tool ) ) );
+    // the tool of the active window
+    connect( action, &QAction::triggered, this, Guard( [handler = std::get<3>( tool )] {
+               if ( MapWindow *map = Forms().Map( Shared().activeWindowIndex == 2 ? 2 : 1 ) )
+                 ( map->*handler )();
+             } ) );
+  }
+  QAction *places = item( window, "Places1", "場所(&B)..." );
+  places->setIcon( QgsApplication::getThemeIcon( "/mActionShowBookmarks.svg" ) );
+  connect( places, &QAction::triggered, this, Guard( [] { ShowViewPlaces(); } ) );
 
   QMenu *tools = menuBar()->addMenu( "ツール(&T)" );
   tools->setObjectName( "T1" );

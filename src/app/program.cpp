@@ -3,6 +3,9 @@
 #include "kit/map_viewer.h"
 #include "main_window.h"
 #include "mapwin/check_place_dock.h"
+#include "mapwin/goto_dialog.h"
+#include "mapwin/map_pictures_dialog.h"
+#include "mapwin/view_places_dialog.h"
 #include "mapwin/map_actions.h"
 #include "mapwin/map_window.h"
 #include "mapwin/shared_state.h"
@@ -138,6 +141,9 @@ ProgramForms::ProgramForms( const QStringList &arguments, const ProgramPlaces &p
     QObject::connect( window, &MapWindow::legendLayerSelected, window, Guard( [n]( QgsMapLayer *layer ) { SearchLegendLayerSelected( n, layer ); } ) );
     QObject::connect( window, &MapWindow::resultRowActivated, window, Guard( [n] { StringGrid2DblClick( n ); } ) );
     QObject::connect( window, &MapWindow::printRequested, print, Guard( [print, n] { print->ShowFor( n ); } ) );
+    QObject::connect( window, &MapWindow::goToRequested, window, Guard( [n] { ShowGoToDialog( n ); } ) );
+    QObject::connect( window, &MapWindow::picturesRequested, window, Guard( [] { ShowMapPicturesDialog(); } ) );
+    QObject::connect( window, &MapWindow::placesRequested, window, Guard( [] { ShowViewPlaces(); } ) );
     QObject::connect( window, &MapWindow::printAreaDrawn, print, Guard( [print, n]( const QgsRectangle &area ) { print->ShowDrawnArea( n, area ); } ) );
   }
 

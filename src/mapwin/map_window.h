@@ -109,6 +109,8 @@ class MapWindow : public QWidget
     void bbtnLayerPanelChangeClick();
     void bbtnCheckPlaceClick();
     void bbtnSelectSingleClick();
+    void bbtnMeasureClick();
+    void bbtnIdentifyClick();
     void bbtnFreeSelectClick();
     void bbtnZoominClick();
     void bbtnZoomoutClick();
@@ -164,6 +166,12 @@ class MapWindow : public QWidget
     void searchRequested();
     //! The print button: the print dialog for this window is wanted.
     void printRequested();
+    //! "座標へ移動": the box that moves both windows to typed coordinates is wanted.
+    void goToRequested();
+    //! "地図の画像を保存": the box that writes both views as pictures is wanted.
+    void picturesRequested();
+    //! "場所": the box of named views is wanted.
+    void placesRequested();
     //! A double click on a row of the result grid.
     void resultRowActivated();
     //! A layer chosen in one of the window's legends.

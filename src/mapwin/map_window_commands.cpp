@@ -41,6 +41,8 @@ const ToolControl kToolControls[] = {
   { "bbtnAreazoomin", "popMenuZoom", ToolKind::Zoom },
   { "bbtnAreazoominEx", "popMenuZoomEx", ToolKind::ZoomEx },
   { "bbtnPan", "popMenuPan", ToolKind::Pan },
+  { "bbtnMeasure", "popMenuMeasure", ToolKind::Measure },
+  { "bbtnIdentify", "popMenuIdentify", ToolKind::Identify },
 };
 } // namespace
 
@@ -65,6 +67,11 @@ void MapWindow::ConnectCommands()
   button( "bbtnCompare", &MapWindow::bbtnCompareClick );
   Button( "bbtnPhotoClick" )->setCheckable( true );
   button( "bbtnPhotoClick", &MapWindow::W1Click );
+  button( "bbtnMeasure", &MapWindow::bbtnMeasureClick );
+  button( "bbtnIdentify", &MapWindow::bbtnIdentifyClick );
+  connect( Button( "bbtnGoTo" ), &QPushButton::clicked, this, &MapWindow::goToRequested );
+  connect( Button( "bbtnPictures" ), &QPushButton::clicked, this, &MapWindow::picturesRequested );
+  connect( Button( "bbtnPlaces" ), &QPushButton::clicked, this, &MapWindow::placesRequested );
 
   const auto action = [this]( const char *name, auto handler ) {
     if ( QAction *item = PopupMenuGISView->findChild<QAction *>( QString::fromLatin1( name ) ) )
@@ -82,6 +89,11 @@ void MapWindow::ConnectCommands()
   action( "popMenuZoomEx", [this] { bbtnAreazoominExClick(); } );
   action( "popMenuFullExtent", [this] { bbtnFullExtentClick(); } );
   action( "popMenuPan", [this] { bbtnPanClick(); } );
+  action( "popMenuMeasure", [this] { bbtnMeasureClick(); } );
+  action( "popMenuIdentify", [this] { bbtnIdentifyClick(); } );
+  action( "popMenuGoTo", [this] { emit goToRequested(); } );
+  action( "popMenuPictures", [this] { emit picturesRequested(); } );
+  action( "popMenuPlaces", [this] { emit placesRequested(); } );
   for ( const QString &scale : ScaleMenuItems() )
     action( QStringLiteral( "popMenuItem1_%1" ).arg( scale.mid( 2 ) ).toLatin1().constData(), [this, scale] { ScaleItemClick( scale ); } );
   action( "popMenuItemInput", [this] { popMenuItemInputClick(); } );
@@ -148,6 +160,16 @@ void MapWindow::bbtnCheckPlaceClick()
 void MapWindow::bbtnSelectSingleClick()
 {
   mTools->Choose( ToolKind::SingleSelect );
+}
+
+void MapWindow::bbtnMeasureClick()
+{
+  mTools->Choose( ToolKind::Measure );
+}
+
+void MapWindow::bbtnIdentifyClick()
+{
+  mTools->Choose( ToolKind::Identify );
 }
 
 void MapWindow::bbtnFreeSelectClick()

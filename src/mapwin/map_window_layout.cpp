@@ -115,6 +115,11 @@ void MapWindow::BuildToolbar()
     { "bbtnPrint", "印刷", "印刷", 70, "/mActionFilePrint.svg" },
     { "bbtnCompare", "相手の地図を重ねて見比べます（スワイプ／レンズ）", "比較", 56, "/mActionSplitFeatures.svg" },
     { "bbtnPhotoClick", "航空写真を個別に表示: クリックした図郭の写真を表示します（もう一度押すと終了）", "", 32, "/mActionAddRasterLayer.svg" },
+    { "bbtnMeasure", "計測: クリックで距離や面積を測ります（両方のウィンドウに表示）", "", 32, "/mActionMeasure.svg" },
+    { "bbtnIdentify", "情報: クリックした地点の要素を、もう一方のウィンドウの同じ地点の要素と並べて表示します", "", 32, "/mActionIdentify.svg" },
+    { "bbtnGoTo", "座標へ移動: 座標や緯度経度を入力して、両方のウィンドウをその地点へ移動します", "", 32, "/mActionZoomToSelected.svg" },
+    { "bbtnPlaces", "場所: 今の表示範囲に名前を付けて保存します。選ぶと両方のウィンドウがそこへ移動します", "", 32, "/mActionShowBookmarks.svg" },
+    { "bbtnPictures", "地図の画像を保存: 両方のウィンドウの地図を位置情報付きの画像に保存します", "", 32, "/mActionSaveMapAsImage.svg" },
   };
   for ( const ButtonSpec &spec : specs )
   {
@@ -275,6 +280,11 @@ void MapWindow::BuildContextMenu()
   add( scales, "popMenuItemInput", "入力して指定(&I)", nullptr );
   add( PopupMenuGISView, "popMenuFullExtent", "全体(&F)", "/mActionZoomFullExtent.svg" );
   add( PopupMenuGISView, "popMenuPan", "パンニング(&P)", "/mActionPan.svg" );
+  add( PopupMenuGISView, "popMenuMeasure", "計測(&T)", "/mActionMeasure.svg" );
+  add( PopupMenuGISView, "popMenuIdentify", "情報(&J)", "/mActionIdentify.svg" );
+  add( PopupMenuGISView, "popMenuGoTo", "座標へ移動(&G)...", "/mActionZoomToSelected.svg" );
+  add( PopupMenuGISView, "popMenuPlaces", "場所(&B)...", "/mActionShowBookmarks.svg" );
+  add( PopupMenuGISView, "popMenuPictures", "地図の画像を保存(&M)...", "/mActionSaveMapAsImage.svg" );
   PopupMenuGISView->addSeparator();
   add( PopupMenuGISView, "W1", "航空写真を個別に表示(&W)", "/mActionAddRasterLayer.svg" );
   add( PopupMenuGISView, "A1", "航空写真を現在範囲で表示(&A)", "/mActionAddRasterLayer.svg" );

@@ -2,7 +2,9 @@
 
 #include "kit/map_viewer.h"
 #include "map_actions.h"
+#include "identify_across.h"
 #include "map_window.h"
+#include "measure_tool.h"
 #include "photo_display.h"
 #include "print_area_tool.h"
 #include "shared_state.h"
@@ -28,6 +30,10 @@ QString ClickText( ToolKind kind )
       return QStringLiteral( "クリックでチェック箇所を記録" );
     case ToolKind::PrintRectangle:
       return QStringLiteral( "ドラッグで印刷範囲を指定" );
+    case ToolKind::Measure:
+      return QStringLiteral( "クリックで計測（BackSpace で 1 点戻す、Esc で終了）" );
+    case ToolKind::Identify:
+      return QStringLiteral( "クリックで両方のウィンドウの情報を表示" );
     default:
       return QString();
   }
@@ -47,6 +53,8 @@ void RunClickAction( int n, ToolKind kind, const QPoint &pixel )
     StampCheckPlace( clicked, pixel );
   else if ( kind == ToolKind::SingleSelect )
     SelectShapeAtPixel( clicked, pixel );
+  else if ( kind == ToolKind::Identify )
+    IdentifyAt( n, pixel );
 }
 } // namespace
 
@@ -101,6 +109,8 @@ WindowTools::WindowTools( MapWindow *window )
   , mPan( std::make_unique<PanTool>( window->Viewer()->Canvas() ) )
   , mZoom( std::make_unique<ZoomTool>( window->Viewer()->Canvas() ) )
   , mZoomEx( std::make_unique<ZoomExTool>( window->Viewer()->Canvas(), [viewer = window->Viewer()]( double factor, const QPoint &pixel ) { viewer->ZoomBy( factor, pixel ); } ) )
+  , mMeasure( std::make_unique<MeasureTool>( window ) )
+  , mIdentify( std::make_unique<WindowClickTool>( window, ToolKind::Identify ) )
 {
   // a mode set on the viewer itself comes back through the window's own tools, so that
   // the toolbar never shows one mode while the mouse is in another
@@ -198,6 +208,10 @@ QgsMapTool *WindowTools::ToolOf( ToolKind kind ) const
       return mZoom.get();
     case ToolKind::ZoomEx:
       return mZoomEx.get();
+    case ToolKind::Measure:
+      return mMeasure.get();
+    case ToolKind::Identify:
+      return mIdentify.get();
     case ToolKind::NoAction:
       break;
   }
@@ -242,7 +256,8 @@ const PanTool *WindowTools::PanDrag() const
 
 bool WindowTools::Owns( const QgsMapTool *tool ) const
 {
-  const QgsMapTool *own[] = { mNoAction.get(), mSelect.get(), mCheckPlace.get(), mPrintArea.get(), mPhoto.get(), mPan.get(), mZoom.get(), mZoomEx.get() };
+  const QgsMapTool *own[] = { mNoAction.get(), mSelect.get(), mCheckPlace.get(), mPrintArea.get(), mPhoto.get(),
+                              mPan.get(),      mZoom.get(),   mZoomEx.get(),     mMeasure.get(),   mIdentify.get() };
   return std::find( std::begin( own ), std::end( own ), tool ) != std::end( own );
 }
 

@@ -11,6 +11,7 @@
 #include "kit/map_tools.h"
 
 class MapWindow;
+class MeasureTool;
 class PrintAreaTool;
 
 //! What the mouse does in a map window: a click action (the viewer in Select), or a
@@ -24,6 +25,8 @@ enum class ToolKind
   Pan,
   Zoom,
   ZoomEx,
+  Measure,  //!< clicks measure a distance or an area, shown in both windows
+  Identify, //!< a click lists the features there in both windows
 };
 
 //! A click tool of a map window: the action of its kind on a left click.
@@ -110,4 +113,6 @@ class WindowTools : public QObject
     std::unique_ptr<PanTool> mPan;
     std::unique_ptr<ZoomTool> mZoom;
     std::unique_ptr<ZoomExTool> mZoomEx;
+    std::unique_ptr<MeasureTool> mMeasure;
+    std::unique_ptr<WindowClickTool> mIdentify;
 };

@@ -66,7 +66,8 @@ inline const QString PrintOutput = QStringLiteral( "印刷出力" );
 inline const QString PrintAreaShapes = QStringLiteral( "印刷範囲シェープ" );
 inline const QString CheckPlaceCsv = QStringLiteral( "チェック箇所CSV" );
 inline const QString Differences = QStringLiteral( "差分出力" );
-inline const QStringList All = { Projects, PrintTemplates, PrintOutput, PrintAreaShapes, CheckPlaceCsv, Differences };
+inline const QString MapPictures = QStringLiteral( "地図の画像" );
+inline const QStringList All = { Projects, PrintTemplates, PrintOutput, PrintAreaShapes, CheckPlaceCsv, Differences, MapPictures };
 } // namespace FileKind
 
 //! The folder last used per kind of file, as the settings keep it between runs.

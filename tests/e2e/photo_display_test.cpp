@@ -47,7 +47,9 @@ namespace
 // JPG photos, with the display on view changes off unless a test turns it on.
 struct PhotoProgram : ProgramFixture
 {
-    explicit PhotoProgram( bool byView = false, const QString &second = DemoPath( "new.ttkproject" ) )
+    //! viewScale: the automatic display's limit; the whole demo in the small windows of
+    //! a test lies just beyond 1:10000.
+    explicit PhotoProgram( bool byView = false, const QString &second = DemoPath( "new.ttkproject" ), const char *viewScale = "10000" )
     {
       QByteArray ini = "[作業環境]\r\n";
       for ( const char *n : { "１", "２" } )
@@ -56,7 +58,7 @@ struct PhotoProgram : ProgramFixture
         ini += QByteArray( "航空写真自動表示" ) + n + "：フィールド名=図郭番号\r\n";
         ini += QByteArray( "航空写真自動表示" ) + n + "：フォルダ名=" + DemoPath( "photos/jpg" ).toUtf8() + "\r\n";
         ini += QByteArray( "航空写真自動表示" ) + n + "：縮尺（個別）=5000\r\n";
-        ini += QByteArray( "航空写真自動表示" ) + n + "：縮尺=10000\r\n";
+        ini += QByteArray( "航空写真自動表示" ) + n + "：縮尺=" + viewScale + "\r\n";
         ini += QByteArray( "航空写真自動表示" ) + n + "：ビュー範囲が変更されると自動表示を実行=" + ( byView ? "1" : "0" ) + "\r\n";
       }
       WriteSettings( ini );
@@ -296,10 +298,10 @@ TEST( Photos, ThePhotoLinesUpWithItsSheet )
 TEST( Photos, OpeningAProjectWithTheViewDisplayOnShowsItsPhotos )
 {
   // the display runs while the viewer takes its new project
-  PhotoProgram program( true );
+  PhotoProgram program( true, DemoPath( "new.ttkproject" ), "25000" );
   EXPECT_TRUE( program.Dialogs().messages.isEmpty() ) << program.Dialogs().Texts().join( "\n" ).toStdString();
   EXPECT_FALSE( PhotoNames( 1 ).isEmpty() );
-  EXPECT_FALSE( PhotoNames( 2 ).isEmpty() );
+  EXPECT_FALSE( PhotoNames( 2 ).isEmpty() ) << Status().toStdString();
 }
 
 TEST( Photos, ChangedOptionsShowAtTheSameView )
@@ -432,7 +434,7 @@ TEST( Photos, APhotoInAnotherSystemLeavesTheWholeViewOnTheData )
 {
   // window 2 in degrees with the plane-metre photos of the demo: with only a world file,
   // a photo takes the map's system and so lies far off the town
-  PhotoProgram program( true, DemoPath( "new_geographic.ttkproject" ) );
+  PhotoProgram program( true, DemoPath( "new_geographic.ttkproject" ), "25000" );
   ASSERT_FALSE( PhotoNames( 2 ).isEmpty() );
   for ( int window : { 2, 1 } )
   {

@@ -66,7 +66,7 @@ TEST( SoakProbe, NamesWhatAClickReachesOpenMenuAndModalBox )
   ASSERT_TRUE( QTest::qWaitForWindowExposed( menu ) );
   state = probe.Snapshot();
   EXPECT_EQ( state["popup"].toObject()["name"].toString(), "F1" );
-  EXPECT_EQ( Names( state, "item" ), QStringList( { "N11", "N21" } ) );
+  EXPECT_EQ( Names( state, "item" ), QStringList( { "N11", "N21", "Pictures1" } ) );
   EXPECT_TRUE( Names( state, "canvas" ).isEmpty() );
   menu->hide();
 

@@ -19,6 +19,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 // One X connection of the test's own, beside Qt's.
 struct XDisplay
@@ -50,6 +51,15 @@ inline void Click( Display *display, MapViewer *viewer, const QPoint &pixel, uns
   XTestFakeMotionEvent( display, -1, global.x(), global.y(), CurrentTime );
   XTestFakeButtonEvent( display, button, True, CurrentTime );
   XTestFakeButtonEvent( display, button, False, CurrentTime );
+  XFlush( display );
+}
+
+// A key pressed and released as the keyboard gives it, to the window with the focus.
+inline void PressKey( Display *display, unsigned long keysym )
+{
+  const KeyCode code = XKeysymToKeycode( display, keysym );
+  XTestFakeKeyEvent( display, code, True, CurrentTime );
+  XTestFakeKeyEvent( display, code, False, CurrentTime );
   XFlush( display );
 }
 

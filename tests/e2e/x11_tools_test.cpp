@@ -7,12 +7,17 @@
 #include "mapwin/linked_views.h"
 #include "mapwin/map_actions.h"
 #include "mapwin/map_window.h"
+#include "mapwin/measure_tool.h"
 #include "mapwin/window_tools.h"
 #include "print/print_dialog.h"
 #include "widgets/radio_group.h"
 #include "widgets/status_panels.h"
+#include <qgscoordinatetransform.h>
 #include <qgsvectorlayer.h>
 
+#include <geodesic.h>
+
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -239,4 +244,49 @@ TEST( RealTools, ThePrintRectangleStaysWhereTheUserEndsItUnderX11 )
   EXPECT_FALSE( window->PrintArea().isEmpty() );
   print->close();
   EXPECT_TRUE( window->PrintArea().isEmpty() ) << "no rectangle once nothing prints";
+}
+
+TEST( RealTools, AMeasurementDrawnWithClicksUnderX11 )
+{
+  XDisplay x;
+  ASSERT_NE( x.display, nullptr );
+  X11Program program;
+  MapWindow *window = program.Window( 1 );
+  MapViewer *viewer = window->Viewer();
+  ASSERT_TRUE( ClickWidget( x.display, window->Button( "bbtnMeasure" ) ) );
+  EXPECT_TRUE( window->Button( "bbtnMeasure" )->isChecked() );
+  TfrmMeasure *box = TfrmMeasure::Instance();
+  ASSERT_TRUE( WaitFor( [box] { return box->isVisible(); } ) );
+  box->Clear();
+
+  const QPoint centre = Centre( viewer );
+  const QPoint pixels[] = { centre + QPoint( -120, -60 ), centre + QPoint( 90, -40 ), centre + QPoint( 60, 80 ) };
+  for ( const QPoint &pixel : pixels )
+  {
+    Click( x.display, viewer, pixel, 1 );
+    // apart in time: two quick clicks would be a double click, which adds a point too
+    Settle( 350 );
+  }
+  ASSERT_TRUE( WaitFor( [box] { return box->Points().size() == 3; } ) ) << box->Points().size();
+
+  // the keys reach the map, not the box beside it: Backspace takes the last point back
+  // and Esc ends the line, which stays
+  PressKey( x.display, XK_BackSpace );
+  ASSERT_TRUE( WaitFor( [box] { return box->Points().size() == 2; } ) ) << box->Points().size();
+  PressKey( x.display, XK_Escape );
+  Settle( 300 );
+  EXPECT_TRUE( box->isVisible() ) << "Esc closed the box";
+  EXPECT_EQ( box->Points().size(), 2 );
+
+  // the figure: the geodesic between the two clicked points on GRS 1980
+  const QgsCoordinateTransform toDegrees( viewer->Frame().crs, QgsCoordinateReferenceSystem( "EPSG:6668" ), viewer->Frame().context );
+  const QgsPointXY a = toDegrees.transform( box->Points().at( 0 ) );
+  const QgsPointXY b = toDegrees.transform( box->Points().at( 1 ) );
+  geod_geodesic g;
+  geod_init( &g, 6378137, 1 / 298.257222101 );
+  double metres = 0;
+  geod_inverse( &g, a.y(), a.x(), b.y(), b.x(), &metres, nullptr, nullptr );
+  EXPECT_NEAR( box->Length(), metres, 0.001 );
+  ExpectNear( box->Points().at( 0 ), viewer->ScreenToMap( pixels[0] ), 1e-6 );
+  EXPECT_TRUE( box->lblMeasureResult->text().startsWith( "距離: " + LengthText( box->Length() ) ) ) << box->lblMeasureResult->text().toStdString();
 }

@@ -368,7 +368,10 @@ TEST( BadInput, DialogsAndFiles )
       { "縮尺「1/0」の分母が 0 です" } },
     { "a photo folder that does not exist",
       [&]( Inputs &in ) {
-        in.Settings( DemoSettings().replace( "航空写真自動表示２：フォルダ名=" + DemoPath( "photos/jpg" ).toUtf8(), "航空写真自動表示２：フォルダ名=/nothere/jpg" ) );
+        // the whole town in a small offscreen window lies beyond 1:10000, where no photo is
+        // looked for
+        in.Settings( DemoSettings().replace( "航空写真自動表示２：フォルダ名=" + DemoPath( "photos/jpg" ).toUtf8(), "航空写真自動表示２：フォルダ名=/nothere/jpg" ) +
+                     "航空写真自動表示２：縮尺=50000\r\n" );
         in.arguments = both;
       },
       { "warning: 航空写真のフォルダが見つかりません: /nothere/jpg" } },
