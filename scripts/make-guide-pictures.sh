@@ -197,7 +197,7 @@ http {
 CONF
   /usr/sbin/nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
   nginx_pid=$!
-  trap 'kill $nginx_pid 2>/dev/null; rm -rf "$work"' EXIT
+  trap 'kill $nginx_pid 2>/dev/null || true; rm -rf "$work"' EXIT
   sleep 1
   extra=$'航空写真自動表示２：ファイル拡張子=TIF\n'"航空写真自動表示２：フォルダ名=http://127.0.0.1:$port/tif" \
     shot photo-server --wait 4000 --grab frmChildGIS2
@@ -232,7 +232,7 @@ if [ -x "$pg_bin/postgres" ] && { [ -z "$only" ] || [[ " $only " == *" check-pla
   "${as_server[@]}" "$pg_bin/postgres" -D "$pg/data" -p "$pg_port" -c listen_addresses=127.0.0.1 \
     -c unix_socket_directories="$pg" -c fsync=off >>"$work/pg.log" 2>&1 &
   pg_pid=$!
-  trap 'kill ${nginx_pid:-} $pg_pid 2>/dev/null; sleep 1; rm -rf "$work"' EXIT
+  trap 'kill ${nginx_pid:-} $pg_pid 2>/dev/null || true; sleep 1; rm -rf "$work"' EXIT
   for _ in $(seq 50); do
     "$pg_bin/pg_isready" -q -h "$pg" -p "$pg_port" && break
     sleep 0.2
