@@ -132,9 +132,15 @@ bool TfrmGoTo::GoTo()
       ShowWarning( this, QStringLiteral( "ウィンドウ%1にプロジェクトがありません" ).arg( system == Window1 ? 1 : 2 ) );
       return false;
     }
-    if ( const auto parsed = ParseMapCoordinates( editGoToCoordinates->text(), &why ) )
-      point = QgsPointXY( parsed->first, parsed->second );
     crs = viewer->Frame().crs;
+    // a window in degrees takes latitude and longitude as people write them
+    if ( crs.isGeographic() )
+    {
+      if ( const auto parsed = ParseLatitudeLongitude( editGoToCoordinates->text(), &why ) )
+        point = QgsPointXY( parsed->second, parsed->first );
+    }
+    else if ( const auto parsed = ParseMapCoordinates( editGoToCoordinates->text(), &why ) )
+      point = QgsPointXY( parsed->first, parsed->second );
   }
   if ( !point )
   {

@@ -82,6 +82,8 @@ TEST( GoTo, TypedCoordinatesCentreAndMarkBothWindows )
       { TfrmGoTo::LatitudeLongitude, "35°40'36.8\"N 139°46'25.3\"E", QgsPointXY( lon, lat ) },
       { TfrmGoTo::LatitudeLongitude, "35.6769, 139.7737", QgsPointXY( 139.7737, 35.6769 ) },
       { TfrmGoTo::Window2, "139.7737 35.6769", QgsPointXY( 139.7737, 35.6769 ) },
+      // window 2 is in degrees: it reads them as written, also as 度分秒
+      { TfrmGoTo::Window2, "35:40:36.8 139:46:25.3", QgsPointXY( lon, lat ) },
       { TfrmGoTo::Window1, "-5400, -35850", toDegrees.transform( plane ) },
   };
   for ( const Case &c : cases )
