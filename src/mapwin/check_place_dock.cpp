@@ -133,8 +133,8 @@ QgsCoordinateReferenceSystem CrsOfSrid( int srid )
 
 QgsCoordinateReferenceSystem WindowCrs( int n )
 {
-  MapWindow *window = Forms().Map( n );
-  return window && !window->Viewer()->IsEmpty() ? window->Viewer()->Frame().crs : QgsCoordinateReferenceSystem();
+  const MapViewer *viewer = MapWindow::ProjectViewer( n );
+  return viewer ? viewer->Frame().crs : QgsCoordinateReferenceSystem();
 }
 
 // A point stamped in another system, in this one; as it was when it cannot be moved.

@@ -1,4 +1,5 @@
 #include "check_place_store.h"
+#include "kit/quiet_gdal.h"
 #include "platform/file_errors.h"
 
 #include "util/error.h"
@@ -35,20 +36,6 @@ using Feature = std::unique_ptr<void, FeatureDestroyer>;
 struct SpatialReferenceRelease
 {
     void operator()( void *srs ) const { OSRRelease( srs ); }
-};
-
-// GDAL's complaints go into the message a person sees, not to standard error.
-class QuietGdal
-{
-  public:
-    QuietGdal()
-    {
-      CPLPushErrorHandler( CPLQuietErrorHandler );
-      CPLErrorReset();
-    }
-    ~QuietGdal() { CPLPopErrorHandler(); }
-    QuietGdal( const QuietGdal & ) = delete;
-    QuietGdal &operator=( const QuietGdal & ) = delete;
 };
 
 [[noreturn]] void Fail( const QString &path, const QString &what )

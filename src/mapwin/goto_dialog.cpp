@@ -33,12 +33,6 @@ QgsCoordinateReferenceSystem LatitudeLongitudeCrs()
   return QgsCoordinateReferenceSystem( QStringLiteral( "EPSG:6668" ) );
 }
 
-MapViewer *ViewerOf( int n )
-{
-  MapWindow *window = Forms().Map( n );
-  return window && !window->Viewer()->IsEmpty() ? window->Viewer() : nullptr;
-}
-
 QString SystemName( const MapViewer *viewer )
 {
   if ( !viewer )
@@ -90,8 +84,8 @@ void TfrmGoTo::ShowSystems()
 {
   const int chosen = std::max( 0, cmbGoToSystem->currentIndex() );
   cmbGoToSystem->clear();
-  cmbGoToSystem->addItem( QStringLiteral( "ウィンドウ１の座標系（%1）" ).arg( SystemName( ViewerOf( 1 ) ) ) );
-  cmbGoToSystem->addItem( QStringLiteral( "ウィンドウ２の座標系（%1）" ).arg( SystemName( ViewerOf( 2 ) ) ) );
+  cmbGoToSystem->addItem( QStringLiteral( "ウィンドウ１の座標系（%1）" ).arg( SystemName( MapWindow::ProjectViewer( 1 ) ) ) );
+  cmbGoToSystem->addItem( QStringLiteral( "ウィンドウ２の座標系（%1）" ).arg( SystemName( MapWindow::ProjectViewer( 2 ) ) ) );
   cmbGoToSystem->addItem( QStringLiteral( "緯度経度（度、度分秒）" ) );
   cmbGoToSystem->setCurrentIndex( chosen );
 }
@@ -126,7 +120,7 @@ bool TfrmGoTo::GoTo()
   }
   else
   {
-    const MapViewer *viewer = ViewerOf( system == Window1 ? 1 : 2 );
+    const MapViewer *viewer = MapWindow::ProjectViewer( system == Window1 ? 1 : 2 );
     if ( !viewer )
     {
       ShowWarning( this, QStringLiteral( "ウィンドウ%1にプロジェクトがありません" ).arg( system == Window1 ? 1 : 2 ) );
@@ -154,7 +148,7 @@ bool TfrmGoTo::GoTo()
   QStringList shown;
   for ( int n = 1; n <= 2; ++n )
   {
-    MapViewer *viewer = ViewerOf( n );
+    MapViewer *viewer = MapWindow::ProjectViewer( n );
     if ( !viewer )
       continue;
     try
@@ -178,7 +172,7 @@ bool TfrmGoTo::GoTo()
   }
   for ( int n = 1; n <= 2; ++n )
   {
-    if ( MapViewer *viewer = ViewerOf( n ) )
+    if ( MapViewer *viewer = MapWindow::ProjectViewer( n ) )
     {
       viewer->SetCenter( local[n - 1] );
       MoveScopeMarker( viewer, local[n - 1].x(), local[n - 1].y() );

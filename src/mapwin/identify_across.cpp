@@ -52,7 +52,7 @@ void FillSide( QTreeWidget *tree, int side, bool clicked, const MapViewer *from,
 {
   tree->clear();
   MapWindow *window = Forms().Map( side );
-  const MapViewer *viewer = window && !window->Viewer()->IsEmpty() ? window->Viewer() : nullptr;
+  const MapViewer *viewer = MapWindow::ProjectViewer( side );
   auto *head =
       new QTreeWidgetItem( tree, QStringList{ window ? QStringLiteral( "%1: %2" ).arg( WindowName( side ), window->Caption() ) : WindowName( side ) } );
   if ( !viewer )

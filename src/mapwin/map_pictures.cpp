@@ -1,4 +1,5 @@
 #include "map_pictures.h"
+#include "kit/quiet_gdal.h"
 
 #include "kit/map_viewer.h"
 #include "platform/file_errors.h"
@@ -34,20 +35,6 @@ constexpr int kGap = 4;
 {
   throw AppError( QStringLiteral( "「%1」に書き込めません\n%2" ).arg( QDir::toNativeSeparators( path ), reason ) );
 }
-
-// GDAL's complaints go into the message a person sees, not to standard error.
-class QuietGdal
-{
-  public:
-    QuietGdal()
-    {
-      CPLPushErrorHandler( CPLQuietErrorHandler );
-      CPLErrorReset();
-    }
-    ~QuietGdal() { CPLPopErrorHandler(); }
-    QuietGdal( const QuietGdal & ) = delete;
-    QuietGdal &operator=( const QuietGdal & ) = delete;
-};
 
 // The view as the canvas draws it, with scale times its device pixels; the dpi grows
 // alike so that symbols and labels cover the same ground as on screen.

@@ -28,12 +28,6 @@ QPointer<TfrmMapPictures> gBox;
 
 const double kScales[] = { 1, 2, 4 };
 
-MapViewer *ViewerOf( int n )
-{
-  MapWindow *window = Forms().Map( n );
-  return window && !window->Viewer()->IsEmpty() ? window->Viewer() : nullptr;
-}
-
 // Beside window 1's project, named after it; the documents folder without one.
 QString DefaultBase()
 {
@@ -122,7 +116,7 @@ QStringList TfrmMapPictures::Save()
   {
     for ( int n = 1; n <= 2; ++n )
     {
-      const MapViewer *viewer = ViewerOf( n );
+      const MapViewer *viewer = MapWindow::ProjectViewer( n );
       if ( !viewer )
         continue;
       const QString path = QStringLiteral( "%1_%2.%3" ).arg( base ).arg( n ).arg( tiff ? "tif" : "png" );
@@ -137,7 +131,7 @@ QStringList TfrmMapPictures::Save()
     if ( ckPictureSideBySide->isChecked() )
     {
       const QString path = base + QStringLiteral( "_both.png" );
-      WriteSideBySidePicture( ViewerOf( 1 ), ViewerOf( 2 ), path, scale );
+      WriteSideBySidePicture( MapWindow::ProjectViewer( 1 ), MapWindow::ProjectViewer( 2 ), path, scale );
       written << path;
     }
   }

@@ -160,6 +160,8 @@ class MapWindow : public QWidget
 
     //! The zoom status text of a viewer: "%.2f px | %.2f twp | scale text".
     static QString ZoomStatusText( const MapViewer *viewer );
+    //! The viewer of window n while it holds a project, else nullptr.
+    static MapViewer *ProjectViewer( int n );
 
   signals:
     //! The search button: the search of this window is wanted.

@@ -31,6 +31,12 @@ QString Digit( int n )
 }
 } // namespace
 
+MapViewer *MapWindow::ProjectViewer( int n )
+{
+  MapWindow *window = Forms().Map( n );
+  return window && !window->Viewer()->IsEmpty() ? window->Viewer() : nullptr;
+}
+
 QString MapWindow::ZoomStatusText( const MapViewer *viewer )
 {
   return QString::asprintf( "%.2f px | %.2f twp | ", viewer->Zoom(), viewer->ZoomEx() ) + viewer->ScaleAsText();

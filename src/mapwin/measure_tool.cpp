@@ -38,12 +38,6 @@ QString Number( double value, int decimals )
 {
   return QLocale( QLocale::English ).toString( value, 'f', decimals );
 }
-
-MapViewer *ViewerOf( int n )
-{
-  MapWindow *window = Forms().Map( n );
-  return window && !window->Viewer()->IsEmpty() ? window->Viewer() : nullptr;
-}
 } // namespace
 
 double EllipsoidalLength( const QVector<QgsPointXY> &points, const QgsCoordinateReferenceSystem &crs, const QgsCoordinateTransformContext &context )
@@ -227,7 +221,7 @@ void TfrmMeasure::Show()
   // the same ground in both windows, each in its own system
   for ( int n = 1; n <= 2; ++n )
   {
-    MapViewer *viewer = ViewerOf( n );
+    MapViewer *viewer = MapWindow::ProjectViewer( n );
     QgsRubberBand *&band = BandOf( n );
     if ( !viewer )
     {

@@ -73,36 +73,27 @@ void SharedCheckSync::Send( const QList<SharedCheckChange> &changes )
         // never came up opens anew
         if ( !list.IsOpen() && !list.Open( service, listName, &error ) )
           return fail();
-        // the first call after a server restart finds the old connection dead and the
-        // next one connects anew: one more try before the server counts as away
-        const auto twice = [&list]( auto call )
-        {
-          auto result = call();
-          if ( !result && list.IsConnectionLost() )
-            result = call();
-          return result;
-        };
         for ( const SharedCheckChange &change : changes )
         {
           bool done = false;
           switch ( change.kind )
           {
           case SharedCheckChange::Kind::Insert:
-            done = twice( [&] { return list.Insert( change.entry, &error ); } ).has_value();
+            done = list.Insert( change.entry, &error ).has_value();
             break;
           case SharedCheckChange::Kind::Note:
             // an entry someone removed meanwhile takes no note: the change is over
-            done = twice( [&] { return list.SetNote( change.entry.id, change.entry.note, &error ); } ) || !list.IsConnectionLost();
+            done = list.SetNote( change.entry.id, change.entry.note, &error ) || !list.IsConnectionLost();
             break;
           case SharedCheckChange::Kind::Remove:
-            done = twice( [&] { return list.Remove( change.entry.id, &error ); } );
+            done = list.Remove( change.entry.id, &error );
             break;
           }
           if ( !done )
             return fail();
           sent << change.entry.id;
         }
-        const std::optional<QList<SharedCheckEntry>> entries = twice( [&] { return list.ReadAll( &error ); } );
+        const std::optional<QList<SharedCheckEntry>> entries = list.ReadAll( &error );
         if ( !entries )
           return fail();
         answer( [entries = *entries, sent]( SharedCheckSync *sync ) { emit sync->read( entries, sent ); } );

@@ -31,12 +31,6 @@ namespace
 QPointer<TfrmViewPlaces> gBox;
 QString gFileFolder;
 
-MapViewer *ViewerOf( int n )
-{
-  MapWindow *window = Forms().Map( n );
-  return window && !window->Viewer()->IsEmpty() ? window->Viewer() : nullptr;
-}
-
 QString SettingsFolder()
 {
   // the folder the program chose for its settings file at start
@@ -120,7 +114,7 @@ void TfrmViewPlaces::SetFileFolder( const QString &folder )
 
 void TfrmViewPlaces::OpenList()
 {
-  const QString project = ViewerOf( 1 ) ? Shared().Window( 1 ).projectPath : QString();
+  const QString project = MapWindow::ProjectViewer( 1 ) ? Shared().Window( 1 ).projectPath : QString();
   const QString path = QDir( PlacesFolder( project ) ).filePath( ViewPlacesFileName( project ) );
   if ( path == mReadPath )
     return;
@@ -199,7 +193,7 @@ bool TfrmViewPlaces::AddCurrentView()
   ViewPlace place;
   for ( int n = 1; n <= 2; ++n )
   {
-    if ( const MapViewer *viewer = ViewerOf( n ) )
+    if ( const MapViewer *viewer = MapWindow::ProjectViewer( n ) )
       place.window[n - 1] = PlaceView{ PlaceCrsText( viewer->Frame().crs ), viewer->VisibleExtent() };
   }
   if ( !place.window[0] && !place.window[1] )
@@ -234,7 +228,7 @@ void TfrmViewPlaces::GoTo( int index )
     return;
   const ViewPlace place = mPlaces.at( index );
   // window 1 leads: while the views are linked, window 2 follows its move
-  if ( ViewsLinked() && ViewerOf( 1 ) && place.window[0] )
+  if ( ViewsLinked() && MapWindow::ProjectViewer( 1 ) && place.window[0] )
   {
     MapWindow *window1 = Forms().Map( 1 );
     window1->ActivateWindow();
@@ -244,7 +238,7 @@ void TfrmViewPlaces::GoTo( int index )
   QStringList failed;
   for ( int n = 1; n <= 2; ++n )
   {
-    MapViewer *viewer = ViewerOf( n );
+    MapViewer *viewer = MapWindow::ProjectViewer( n );
     const std::optional<PlaceView> &view = place.window[n - 1];
     if ( !viewer || !view )
       continue;

@@ -346,18 +346,25 @@ std::optional<QList<SharedCheckEntry>> SharedCheckList::Select( const char *sql,
 
 SharedCheckList::Result SharedCheckList::Exec( const char *sql, const Parameters &parameters, QString *error )
 {
-  if ( !Reachable( error ) )
-    return nullptr;
   std::vector<const char *> values;
   values.reserve( parameters.size() );
   for ( const auto &parameter : parameters )
     values.push_back( parameter ? parameter->constData() : nullptr );
-  Result result( PQexecParams( mConnection, sql, static_cast<int>( values.size() ), nullptr, values.data(), nullptr, nullptr, 0 ) );
-  const ExecStatusType status = result ? PQresultStatus( result.get() ) : PGRES_FATAL_ERROR;
-  if ( status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK )
-    return result;
-  Failed( result ? Words( PQresultErrorMessage( result.get() ) ) : Words( PQerrorMessage( mConnection ) ), error );
-  return nullptr;
+  // A connection that died while idle (a server restarted) is found dead only by the
+  // next statement; that one goes once more on a new connection. Every statement here
+  // may run twice: entries are known by their ids, and the rest only sets or reads.
+  for ( int attempt = 0;; ++attempt )
+  {
+    if ( !Reachable( error ) )
+      return nullptr;
+    Result result( PQexecParams( mConnection, sql, static_cast<int>( values.size() ), nullptr, values.data(), nullptr, nullptr, 0 ) );
+    const ExecStatusType status = result ? PQresultStatus( result.get() ) : PGRES_FATAL_ERROR;
+    if ( status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK )
+      return result;
+    Failed( result ? Words( PQresultErrorMessage( result.get() ) ) : Words( PQerrorMessage( mConnection ) ), error );
+    if ( !mLost || attempt > 0 )
+      return nullptr;
+  }
 }
 
 bool SharedCheckList::Reachable( QString *error )

@@ -88,20 +88,18 @@ QList<QgsFeatureId> IdsWhere( QgsVectorLayer *layer, const QString &expression )
 
 // The server with the demo's new survey, its layers named as in the file project,
 // and a project of the program whose layers all come from it.
-class Postgis : public testing::Test
+class Postgis : public DatabaseTest
 {
   protected:
     void SetUp() override
     {
-      const QString missing = ThrowawayDatabase::MissingPrograms();
-      if ( !missing.isEmpty() )
-        GTEST_SKIP() << "PostgreSQL 15 server programs missing (" << missing.toStdString() << "); scripts/setup-debian.sh installs them";
+      DatabaseTest::SetUp();
+      if ( IsSkipped() || HasFatalFailure() )
+        return;
       QString error;
-      ASSERT_TRUE( mServer.Start( &error ) ) << error.toStdString();
       const QStringList asLoaded = { "-lco", "GEOMETRY_NAME=geom", "-lco", "FID=fid", "-lco", "LAUNDER=NO", "-preserve_fid" };
       ASSERT_TRUE( mServer.Load( QStringList { DemoPath( "data/new.gpkg" ) } + asLoaded, &error ) ) << error.toStdString();
       ASSERT_TRUE( mServer.Load( QStringList { DemoPath( "data/sheets.shp" ), "-nln", "sheets" } + asLoaded, &error ) ) << error.toStdString();
-      mServer.UseInThisProcess();
 
       ProjectDescription project = ReadProjectFile( DemoPath( "new.ttkproject" ) );
       for ( ProjectLayerEntry &entry : project.layers )
@@ -148,8 +146,7 @@ class Postgis : public testing::Test
         EXPECT_FALSE( text.contains( mServer.Password() ) ) << text.toStdString();
     }
 
-    // the server first: it goes after the program, whose layers hold connections
-    ThrowawayDatabase mServer;
+    // the server is the base's: it goes after the program, whose layers hold connections
     ProgramFixture mProgram;
     QString mProjectPath;
     QMap<QString, QString> mTables;

@@ -33,19 +33,9 @@ SharedCheckEntry NewEntry()
   return entry;
 }
 
-class SharedList : public testing::Test
+class SharedList : public DatabaseTest
 {
   protected:
-    void SetUp() override
-    {
-      const QString missing = ThrowawayDatabase::MissingPrograms();
-      if ( !missing.isEmpty() )
-        GTEST_SKIP() << "PostgreSQL 15 server programs missing (" << missing.toStdString() << "); scripts/setup-debian.sh installs them";
-      QString error;
-      ASSERT_TRUE( mServer.Start( &error ) ) << error.toStdString();
-      mServer.UseInThisProcess();
-    }
-
     testing::AssertionResult Opened( SharedCheckList &list, const QString &name )
     {
       QString error;
@@ -53,8 +43,6 @@ class SharedList : public testing::Test
         return testing::AssertionSuccess();
       return testing::AssertionFailure() << error.toStdString();
     }
-
-    ThrowawayDatabase mServer;
 };
 
 TEST_F( SharedList, NumbersComeFromTheDatabaseOncePerEntry )
@@ -260,4 +248,16 @@ TEST_F( SharedList, ServerThatGoesAwayAndComesBack )
   EXPECT_FALSE( list.IsConnectionLost() );
   listener.Stop();
 }
+TEST_F( SharedList, AConnectionIdleThroughARestartServesTheFirstCallAfter )
+{
+  SharedCheckList list;
+  ASSERT_TRUE( Opened( list, QStringLiteral( "team" ) ) );
+  mServer.Stop();
+  QString error;
+  ASSERT_TRUE( mServer.Start( &error ) ) << error.toStdString();
+  // the old connection is found dead only by this call, which goes again on a new one
+  EXPECT_EQ( list.Insert( NewEntry(), &error ), 1 ) << error.toStdString();
+  EXPECT_FALSE( list.IsConnectionLost() );
+}
 } // namespace
+

@@ -118,19 +118,14 @@ QByteArray SharedListSettings( const QString &service, const QString &listName )
 // Runs in the child processes of TenProgramsThroughTwoServerStops only.
 const char *const kChildVariable = "ORVANTA_SHARED_CHECKS_CHILD";
 
-class SharedChecks : public testing::Test
+class SharedChecks : public DatabaseTest
 {
   protected:
     void SetUp() override
     {
       if ( qEnvironmentVariableIsSet( kChildVariable ) )
         GTEST_SKIP() << "a child of the ten-program run";
-      const QString missing = ThrowawayDatabase::MissingPrograms();
-      if ( !missing.isEmpty() )
-        GTEST_SKIP() << "PostgreSQL 15 server programs missing (" << missing.toStdString() << "); scripts/setup-debian.sh installs them";
-      QString error;
-      ASSERT_TRUE( mServer.Start( &error ) ) << error.toStdString();
-      mServer.UseInThisProcess();
+      DatabaseTest::SetUp();
     }
 
     //! The list as another client sees it.
@@ -143,8 +138,6 @@ class SharedChecks : public testing::Test
       EXPECT_TRUE( entries ) << error.toStdString();
       return entries.value_or( QList<SharedCheckEntry>() );
     }
-
-    ThrowawayDatabase mServer;
 };
 
 TEST_F( SharedChecks, OthersEntriesNotesAndRemovalsArriveInTheListAndBothWindows )

@@ -354,3 +354,13 @@ void ThrowawayDatabase::UseInThisProcess()
   qputenv( "PGSERVICEFILE", QFile::encodeName( ServiceFile() ) );
   qputenv( "PGPASSFILE", QFile::encodeName( PasswordFile() ) );
 }
+
+void DatabaseTest::SetUp()
+{
+  const QString missing = ThrowawayDatabase::MissingPrograms();
+  if ( !missing.isEmpty() )
+    GTEST_SKIP() << "PostgreSQL 15 server programs missing (" << missing.toStdString() << "); scripts/setup-debian.sh installs them";
+  QString error;
+  ASSERT_TRUE( mServer.Start( &error ) ) << error.toStdString();
+  mServer.UseInThisProcess();
+}

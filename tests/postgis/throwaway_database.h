@@ -3,6 +3,8 @@
 // A PostgreSQL server with PostGIS for one test: its own cluster in a temporary folder,
 // a free loopback port, its socket in that folder and every statement in its log.
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QList>
 #include <QProcessEnvironment>
@@ -70,4 +72,14 @@ class ThrowawayDatabase
     unsigned mGid = 0;
     QList<std::pair<QByteArray, QByteArray>> mSavedEnvironment;
     bool mEnvironmentSet = false;
+};
+
+//! A test with a throwaway server of its own, started before each test and used by this
+//! process's libpq; skipped where the server programs are not installed.
+class DatabaseTest : public testing::Test
+{
+  protected:
+    void SetUp() override;
+
+    ThrowawayDatabase mServer;
 };
